@@ -1,0 +1,19 @@
+// ReportError: the one way any part of the system tells the user about a
+// problem: two carets under the offending text, a prefix and a fixed
+// message chosen by number.
+#pragma once
+
+#include <string_view>
+
+namespace quelmar {
+
+struct Session;
+
+// The fixed message of report n, or an empty view for unknown numbers.
+std::string_view ErrorMessage(int n);
+
+// Numbers below 60 are input errors ("Error : "); 60 and above cancel the
+// command ("Command canceled : "). c1 = 0 writes no carets.
+void ReportError(Session& s, int n, int c1, int c2);
+
+}  // namespace quelmar

@@ -1,0 +1,27 @@
+// Reading console lines into the command line buffer, and recognising the
+// command word.
+#pragma once
+
+#include "interpreter/session.hpp"
+
+namespace quelmar {
+
+// Reads one console line into buffer[1..80]; returns false when the input
+// had ended before anything was read. Characters beyond column 80 are lost.
+bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n);
+
+// Reads and normalises one line into the command line; a cancel word turns
+// the command into Cancel, a quit word into Quit. At the end of the input
+// the line is empty and the command becomes Cancel.
+void ReadAnswerLine(Session& s, int& first, int& last);
+
+// The first column i, lo <= i <= hi, holding ch; 0 when there is none.
+int FindChar(const CommandLineBuffer& line, int lo, int hi, char ch);
+
+// Columns pos..pos+2 hold the three characters of key.
+bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key);
+
+// GET: reads, recognises and parses one command.
+void GetCommand(Session& s);
+
+}  // namespace quelmar

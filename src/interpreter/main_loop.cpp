@@ -1,0 +1,59 @@
+#include "interpreter/main_loop.hpp"
+
+#include <cmath>
+#include <ostream>
+
+#include "interpreter/command_table.hpp"
+#include "interpreter/line_reading.hpp"
+#include "interpreter/prompting.hpp"
+#include "interpreter/session.hpp"
+#include "storage/group_storage.hpp"
+
+namespace quelmar {
+
+Real RoundingScaleFor(int places) {
+  const long double scale =
+      std::exp(std::log(10.0L) * static_cast<long double>(places));
+  return static_cast<Real>(scale);
+}
+
+void InitialiseSession(Session& s) {
+  s.appendStarted = false;
+  ClearWorkspace(s.workspace);
+  SessionSettings& set = s.settings;
+  set.quitRequested = false;
+  set.warnOn = true;
+  set.echoOn = true;
+  set.decimalPlaces = 2;
+  set.roundingScale = RoundingScaleFor(set.decimalPlaces);
+  set.fieldWidth = static_cast<Int16>(set.decimalPlaces + 7);
+  set.screenHeight = 24;
+  set.screenWidth = 80;
+  s.out() << '\n' << "Quelmar" << '\n';
+}
+
+void ExecuteCommand(Session& s) {
+  s.executionPhase = true;
+  constexpr int kEcho = 13;
+  constexpr int kNoEcho = 25;
+  if (s.commandCode == kEcho ||
+      (s.commandCode != kNoEcho && s.settings.echoOn)) {
+    EchoCommand(s);
+  }
+  const ModuleEntry module = Command(s.commandCode).module;
+  if (module != nullptr) module(s);
+}
+
+int RunSession(Session& s) {
+  InitialiseSession(s);
+  do {
+    GetCommand(s);
+    if (s.console.endedAtCommandPrompt) break;
+    ExecuteCommand(s);
+  } while (!s.settings.quitRequested && !s.console.inputEnded);
+  EndOfRunGroupStorage(s);
+  s.out().flush();
+  return 0;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,25 @@
+// MAIN, INIT and EXEC: starting a session, the read-execute loop and the
+// dispatch of a parsed command to its module.
+#pragma once
+
+#include "interpreter/types.hpp"
+
+namespace quelmar {
+
+struct Session;
+
+// 10 raised to places, as e^(ln 10 * places) in extended precision,
+// rounded to a single-precision real.
+Real RoundingScaleFor(int places);
+
+// Sets the settings to their start values and writes the banner.
+void InitialiseSession(Session& s);
+
+// Echoes the parsed command when it should be, then runs its module.
+void ExecuteCommand(Session& s);
+
+// A whole run: banner, commands until Quit or the end of the input, the
+// end-of-run step. Returns the exit status.
+int RunSession(Session& s);
+
+}  // namespace quelmar

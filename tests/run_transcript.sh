@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs one transcript test: NAME.in is fed to the program as typed input in
+# a fresh temporary folder, and its output must equal NAME.out byte for
+# byte. Optional: NAME.files/ is copied into the folder first; every file
+# in NAME.expect/ must afterwards be in the folder with exactly that
+# content. A mismatch prints a diff with blanks shown as "·" and line ends
+# as "$".
+set -u
+program=$1
+input=$2
+base=${input%.in}
+expected=$base.out
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ -d "$base.files" ]; then
+  cp -R "$base.files/." "$work/"
+fi
+
+visible() { cat -vet "$1" | sed 's/ /·/g'; }
+
+status=0
+(cd "$work" && timeout 60 "$program" <"$input" >"$work/.actual" 2>"$work/.stderr")
+rc=$?
+if [ $rc -ne 0 ]; then
+  echo "exit status $rc (expected 0)"
+  status=1
+fi
+if [ -s "$work/.stderr" ]; then
+  echo "standard error was not empty:"
+  cat "$work/.stderr"
+  status=1
+fi
+if ! cmp -s "$expected" "$work/.actual"; then
+  echo "output differs from $(basename "$expected") (- expected, + actual):"
+  diff -u <(visible "$expected") <(visible "$work/.actual") | tail -n +3
+  status=1
+fi
+if [ -d "$base.expect" ]; then
+  while IFS= read -r -d '' file; do
+    rel=${file#"$base.expect/"}
+    if [ ! -f "$work/$rel" ]; then
+      echo "file $rel was not written"
+      status=1
+    elif ! cmp -s "$file" "$work/$rel"; then
+      echo "file $rel differs (- expected, + actual):"
+      diff -u <(visible "$file") <(visible "$work/$rel") | tail -n +3
+      status=1
+    fi
+  done < <(find "$base.expect" -type f -print0)
+fi
+exit $status
