@@ -72,7 +72,11 @@ void CompactPool(Workspace& ws);
 
 // Creates a Plain matrix named after the new name of argument record
 // nameArgument (1-based) and makes it Newest. Entries are not initialised.
-// Returns the header, or nullptr (with the ErrorFlag set) on failure.
+// extra: further entries the caller needs below LastFree while it fills
+// the result (negative when the result is built over its own copies).
+// Returns the header, or nullptr (with the ErrorFlag set) on failure; a
+// request above 32766 entries leaves the command code alone, a request the
+// free area cannot hold even after compaction turns it into Cancel.
 MatrixHeader* CreateMatrix(Session& s, int rows, int cols, int extra,
                            int nameArgument);
 
@@ -80,6 +84,14 @@ MatrixHeader* CreateMatrix(Session& s, int rows, int cols, int extra,
 MatrixHeader* CreateNamedMatrix(Session& s, int rows, int cols, int extra,
                                 const MatrixName& name);
 
+// Allocates a header with default fields, links it after Newest (between
+// Newest and the oldest header) and makes it Newest. Reserves no entries
+// and checks no room: CreateMatrix fills it in, and Restore gives it the
+// start it read. The workspace owns it from now on.
+MatrixHeader* LinkNewHeader(Workspace& ws);
+
+// Unlinks and frees one header; its entries become a hole. Deleting the
+// last header makes the whole pool free at once.
 void DeleteMatrix(Workspace& ws, MatrixHeader* header);
 void ClearWorkspace(Workspace& ws);
 
@@ -91,7 +103,8 @@ bool CopyArgumentBlock(Session& s, ArgumentRecord& record);
 int WorkspaceRoom(const Workspace& ws);
 
 // Settles the selection of an Eigenvectors argument: narrows it to the
-// eigenvector columns and never splits a complex pair.
+// eigenvector columns 1..n and never splits a complex pair at either edge.
+// Then sets rowCount and colCount from the selection (for any kind).
 void SelectEigenvectorColumns(const Workspace& ws, ArgumentRecord& record);
 
 }  // namespace quelmar
