@@ -1,0 +1,65 @@
+// BLAS: the eight level-1 vector kernels that the LU and QR factorisations
+// are built from, single-precision versions of the published routines.
+//
+// Every vector is contiguous in the pool (there is no increment argument):
+// a vector argument is the pool position of its first element, and element
+// k (k = 1..n) lies at position x + k - 1. Since matrices are stored column
+// by column, the tail of a column from row i down is a vector: pass
+// ElementPosition(start, i, j, lda). A length n <= 0 is an empty vector.
+//
+// Running sums and maxima live in float variables and are rounded after
+// every term, strictly from k = 1 upwards; the published unrolled loops are
+// written as plain loops because they sum in the same order.
+//
+// The caller guarantees that positions x..x+n-1 (and y..y+n-1) lie within
+// 1..kPoolSize. The kernels touch nothing else, allocate nothing and never
+// trap on infinities or NaNs.
+#pragma once
+
+#include "interpreter/types.hpp"
+#include "workspace/workspace.hpp"
+
+namespace quelmar {
+
+// Index (1..n, relative to x) of the first element of largest magnitude;
+// a later element wins only when strictly larger. 0 when n <= 0.
+//   n in, x in (vector)
+Int16 ISAMAX(const EntryPool& pool, int n, int x);
+
+// Sum of |x(k)|, k = 1..n; 0 when n <= 0.
+//   n in, x in (vector)
+Real SASUM(const EntryPool& pool, int n, int x);
+
+// y(k) := y(k) + a * x(k), k = 1..n. Does nothing when n <= 0 or a = 0,
+// so a zero multiplier never spreads an infinity or NaN from x into y.
+//   n in, a in, x in (vector), y in/out (vector)
+void SAXPY(EntryPool& pool, int n, Real a, int x, int y);
+
+// y(k) := x(k), k = 1..n in ascending order; x = y leaves the vector as it
+// is. The 32-bit entries are moved unchanged.
+//   n in, x in (vector), y out (vector)
+void SCOPY(EntryPool& pool, int n, int x, int y);
+
+// Sum of x(k) * y(k), k = 1..n; 0 when n <= 0.
+//   n in, x in (vector), y in (vector)
+Real SDOT(const EntryPool& pool, int n, int x, int y);
+
+// Euclidean norm of x, a scaled sum of squares that neither overflows for
+// entries up to the largest float nor underflows for tiny ones; 0 when
+// n <= 0 or x is all zero.
+//   n in, x in (vector)
+// Departs from the published text: the thresholds are the double-precision
+// constants 1.0e-15 and 1.0e19 (the upper one not divided by n), and the
+// phases are one loop over the elements from the first non-zero one on,
+// with the rescaling steps given in blas.cpp.
+Real SNRM2(const EntryPool& pool, int n, int x);
+
+// Exchanges x(k) and y(k), k = 1..n; the 32-bit entries move unchanged.
+//   n in, x in/out (vector), y in/out (vector)
+void SSWAP(EntryPool& pool, int n, int x, int y);
+
+// x(k) := a * x(k), k = 1..n; a = 0 is not a special case (0 * inf is NaN).
+//   n in, a in, x in/out (vector)
+void SSCAL(EntryPool& pool, int n, Real a, int x);
+
+}  // namespace quelmar

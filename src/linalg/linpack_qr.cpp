@@ -1,0 +1,192 @@
+// LINPAC, QR decomposition: SQRDC (Householder QR with column pivoting)
+// and SQRSL (applying its transformations). The steps, loop bounds and
+// tests are those of the published routines; the departures are listed
+// with each routine in linpack.hpp.
+#include <cmath>
+
+#include "linalg/blas.hpp"
+#include "linalg/linpack.hpp"
+
+namespace quelmar {
+
+namespace {
+
+// Pool access to a matrix at x with leading dimension rows, 1-based.
+struct Block {
+  EntryPool& pool;
+  int x;
+  int rows;
+
+  int At(int i, int j) const { return ElementPosition(x, i, j, rows); }
+  Real& operator()(int i, int j) const { return pool[At(i, j)]; }
+};
+
+struct Vector {
+  EntryPool& pool;
+  int v;
+
+  int At(int k) const { return v + k - 1; }
+  Real& operator()(int k) const { return pool[At(k)]; }
+};
+
+// Applies Householder transformation j of the decomposition to the vector
+// at v: its leading component qraux(j) stands in for x(j, j) while the
+// transformation is applied. The caller skips transformations with
+// qraux(j) = 0, so the division is never by zero.
+void ApplyTransformation(const Block& X, const Vector& Qraux, int n, int j,
+                         int v) {
+  EntryPool& pool = X.pool;
+  const int vj = v + j - 1;
+  const Real temp = X(j, j);
+  X(j, j) = Qraux(j);
+  const Real t = -SDOT(pool, n - j + 1, X.At(j, j), vj) / X(j, j);
+  SAXPY(pool, n - j + 1, t, X.At(j, j), vj);
+  X(j, j) = temp;
+}
+
+}  // namespace
+
+void SQRDC(EntryPool& pool, int x, int n, int p, int qraux, PivotVector& jpvt,
+           int work, bool job) {
+  const Block X{pool, x, n};
+  const Vector Qraux{pool, qraux};
+  const Vector Work{pool, work};
+
+  // Free columns pl..pu: all of them with pivoting, none without.
+  int pl = 1;
+  int pu = 0;
+  if (job) {
+    for (int j = 1; j <= p; ++j) jpvt[j] = static_cast<Int16>(j);
+    pu = p;
+  }
+
+  // The norms of the free columns.
+  for (int j = pl; j <= pu; ++j) {
+    Qraux(j) = SNRM2(pool, n, X.At(1, j));
+    Work(j) = Qraux(j);
+  }
+
+  // The Householder reduction.
+  const int lup = MIN0(static_cast<Int16>(n), static_cast<Int16>(p));
+  for (int l = 1; l <= lup; ++l) {
+    if (pl <= l && l < pu) {
+      // Bring the free column of largest reduced norm into position l;
+      // the first of equal norms wins.
+      Real maxnrm = 0.0f;
+      int maxj = l;
+      for (int j = l; j <= pu; ++j) {
+        if (Qraux(j) > maxnrm) {
+          maxnrm = Qraux(j);
+          maxj = j;
+        }
+      }
+      if (maxj != l) {
+        SSWAP(pool, n, X.At(1, l), X.At(1, maxj));
+        Qraux(maxj) = Qraux(l);
+        Work(maxj) = Work(l);
+        const Int16 jp = jpvt[maxj];
+        jpvt[maxj] = jpvt[l];
+        jpvt[l] = jp;
+      }
+    }
+    Qraux(l) = 0.0f;
+    if (l == n) continue;  // no transformation for the last row
+
+    // The Householder transformation for column l.
+    Real nrmxl = SNRM2(pool, n - l + 1, X.At(l, l));
+    if (nrmxl == 0.0f) continue;
+    if (X(l, l) != 0.0f) nrmxl = SIGN(nrmxl, X(l, l));
+    SSCAL(pool, n - l + 1, 1.0f / nrmxl, X.At(l, l));
+    // x(l, l)/nrmxl is not negative, so this is at least 1.
+    X(l, l) = 1.0f + X(l, l);
+
+    // Apply it to the remaining columns, updating the norms.
+    for (int j = l + 1; j <= p; ++j) {
+      const Real t = -SDOT(pool, n - l + 1, X.At(l, l), X.At(l, j)) / X(l, l);
+      SAXPY(pool, n - l + 1, t, X.At(l, l), X.At(l, j));
+      if (j < pl || j > pu) continue;
+      if (Qraux(j) == 0.0f) continue;
+      // work(j) is the norm qraux(j) was last computed as, so it is not
+      // zero either.
+      const Real ratio = std::fabs(X(l, j)) / Qraux(j);
+      Real tt = 1.0f - ratio * ratio;
+      tt = AMAX1(tt, 0.0f);
+      const Real t2 = tt;
+      const double growth = static_cast<double>(Qraux(j)) / Work(j);
+      tt = static_cast<Real>(1.0 + 0.05 * static_cast<double>(tt) *
+                                       (growth * growth));
+      if (tt != 1.0f) {
+        Qraux(j) = Qraux(j) * std::sqrt(t2);
+      } else {
+        // Too much cancellation: recompute the norm.
+        Qraux(j) = SNRM2(pool, n - l, X.At(l + 1, j));
+        Work(j) = Qraux(j);
+      }
+    }
+
+    // Save the transformation.
+    Qraux(l) = X(l, l);
+    X(l, l) = -nrmxl;
+  }
+}
+
+void SQRSL(EntryPool& pool, int x, int n, int k, int qraux, int y, int qy,
+           int qty, int b, int rsd, bool job) {
+  const Block X{pool, x, n};
+  const Vector Qraux{pool, qraux};
+  const Vector Y{pool, y};
+  const Vector Qy{pool, qy};
+  const Vector Qty{pool, qty};
+  const Vector B{pool, b};
+  const Vector Rsd{pool, rsd};
+
+  const int ju = MIN0(static_cast<Int16>(k), static_cast<Int16>(n - 1));
+
+  // One row, or no transformation to apply.
+  if (ju == 0) {
+    if (!job) Qy(1) = Y(1);
+    Qty(1) = Y(1);
+    if (job) {
+      if (X(1, 1) != 0.0f) B(1) = Y(1) / X(1, 1);
+      Rsd(1) = 0.0f;
+    }
+    return;
+  }
+
+  if (!job) {
+    // Q * y, finished before y is copied into qty (they may share).
+    SCOPY(pool, n, y, qy);
+    for (int j = ju; j >= 1; --j) {
+      if (Qraux(j) != 0.0f) ApplyTransformation(X, Qraux, n, j, qy);
+    }
+  }
+
+  // trans(Q) * y.
+  SCOPY(pool, n, y, qty);
+  for (int j = 1; j <= ju; ++j) {
+    if (Qraux(j) != 0.0f) ApplyTransformation(X, Qraux, n, j, qty);
+  }
+
+  if (!job) return;
+
+  // The coefficients b and the residual rsd.
+  SCOPY(pool, k, qty, b);
+  if (k < n) SCOPY(pool, n - k, Qty.At(k + 1), Rsd.At(k + 1));
+  for (int i = 1; i <= k; ++i) Rsd(i) = 0.0f;
+
+  // Back substitution with R; a zero diagonal element ends it silently.
+  for (int j = k; j >= 1; --j) {
+    if (X(j, j) == 0.0f) break;
+    B(j) = B(j) / X(j, j);
+    if (j != 1) {
+      const Real t = -B(j);
+      SAXPY(pool, j - 1, t, X.At(1, j), b);
+    }
+  }
+
+  for (int j = ju; j >= 1; --j) {
+    if (Qraux(j) != 0.0f) ApplyTransformation(X, Qraux, n, j, rsd);
+  }
+}
+
+}  // namespace quelmar
