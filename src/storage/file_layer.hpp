@@ -1,31 +1,199 @@
 // The file layer: the status query behind the file-name checks, opening and
 // closing text files, and the item reader and writer of all data files.
-// Every file operation goes through a FileSystem, so tests can replace it.
+//
+// Every file operation goes through a FileSystem: the status query and the
+// two opens directly, every read, write and close through the FileChannel
+// an open returns. Tests replace the FileSystem to make any of them fail.
+//
+// File names are the 24-character blank-padded fields of the command
+// interpreter; trailing blanks are not part of the name. A name is used as
+// given, relative to the current folder, directories included.
+//
+// Writing never loses the old file: the text goes to a temporary file in
+// the same folder, which takes the place of the target only when the file
+// is closed successfully. A failed write or close removes the temporary
+// file and leaves the old file as it was.
+//
+// The layer prints nothing; it tells its caller what happened.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "interpreter/types.hpp"
 
 namespace quelmar {
 
+struct Session;
+
 struct FileStatus {
-  bool validName = false;
+  bool validName = false;  // the platform accepts the text as a file name
   bool exists = false;
-  bool readable = false;
-  bool writable = false;
+  bool readable = false;   // exists and may be opened for reading
+  bool writable = false;   // may be created, or replaced, by OpenForWriting
 };
 
-class TextFile {
+// What a reader found.
+enum class ReadOutcome : std::uint8_t {
+  Done,       // the item or line was read
+  Illegal,    // the text there is not an item of the kind asked for
+  FileEnded,  // the file ended before the item or line began
+  Failed,     // the platform could not deliver the text (a read error)
+};
+
+// ReadCharacter's answers besides a character 0..255.
+constexpr int kEndOfFile = -1;
+constexpr int kReadFailure = -2;
+
+// An open file as the platform sees it.
+class FileChannel {
  public:
-  virtual ~TextFile() = default;
+  virtual ~FileChannel() = default;
+  // The next character (0..255), kEndOfFile, or kReadFailure.
+  virtual int ReadCharacter() = 0;
+  // Writes all of text; false when the platform refused it.
+  virtual bool Write(std::string_view text) = 0;
+  // Finishes the file. For a file being written this is the moment the new
+  // text takes the place of the old file; false when that failed, and then
+  // the old file is untouched and the temporary file is gone.
+  virtual bool Close() = 0;
+  // Gives the file up: for a file being written, the temporary file is
+  // removed and the old file stays as it was. Cannot fail.
+  virtual void Discard() = 0;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // The four answers for a name (without its trailing blanks); opens
+  // nothing that stays open and changes nothing.
   virtual FileStatus Check(const std::string& name) = 0;
+  // Null when the file cannot be opened.
+  virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
+  virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
 };
 
+// The file system of the running program: POSIX files.
+//
+// validName: not empty; no control characters; not ending in "/"; its last
+// component is not "." or "..". Leading and inner blanks, "/" between
+// directories and names beginning with "." are accepted as the platform
+// accepts them.
+// exists: the name leads to something (following symbolic links); a name
+// that cannot be looked up for lack of permission counts as existing, so
+// that it is refused for permission rather than as missing.
+// readable: a regular file that opening for reading succeeds on (tried, so
+// every kind of access right counts; opened without blocking and closed).
+// writable: the name leads nowhere yet, or to a regular file that opening
+// for writing without truncation succeeds on; and its folder lets a file be
+// created and renamed there (the temporary file), which a sticky folder
+// allows only for the owner's own files. A symbolic link is followed: the
+// file it points to is the one replaced.
 std::unique_ptr<FileSystem> MakeRealFileSystem();
+
+// The name rule of the real file system (see above), on a name without its
+// trailing blanks.
+bool IsAcceptableFileName(std::string_view name);
+
+// An open text file: one character of lookahead (two, to see a CR-LF line
+// end) over a channel when reading; writes go straight to the channel and
+// the first failed one makes every later write and the close fail.
+class TextFile {
+ public:
+  enum class Mode : std::uint8_t { Reading, Writing };
+
+  TextFile(std::unique_ptr<FileChannel> channel, Mode mode);
+  // A file that was not closed is discarded: an unfinished write leaves
+  // the old file as it was.
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  Mode mode() const { return mode_; }
+
+  // Reading: the character `ahead` places on (0 or 1), kEndOfFile or
+  // kReadFailure. A failed read is not retried.
+  int Peek(int ahead = 0);
+  // Moves past the character Peek() returns.
+  void Advance();
+
+  // Writing: false when this or an earlier write failed.
+  bool Put(std::string_view text);
+
+  // Closes the channel (or discards it after a failed write); false when
+  // anything about the file failed.
+  bool Close();
+
+ private:
+  std::unique_ptr<FileChannel> channel_;
+  Mode mode_;
+  bool writeFailed_ = false;
+  std::array<int, 2> lookahead_{};
+  int lookaheadCount_ = 0;
+};
+
+// The status query behind the file checks 50 to 53, 66 and 67.
+FileStatus FileCheck(FileSystem& fs, const FileName& name);
+FileStatus FileCheck(Session& s, const FileName& name);
+
+// Null when the file cannot be opened (the caller reports it).
+// OpenForWriting creates the file or replaces its contents, the latter only
+// at a successful CloseFile.
+std::unique_ptr<TextFile> OpenForReading(FileSystem& fs, const FileName& name);
+std::unique_ptr<TextFile> OpenForReading(Session& s, const FileName& name);
+std::unique_ptr<TextFile> OpenForWriting(FileSystem& fs, const FileName& name);
+std::unique_ptr<TextFile> OpenForWriting(Session& s, const FileName& name);
+
+// Closes and releases the file and sets file to null; a null file is
+// already closed (true). For a file being written, false means the new text
+// was not kept (a write or the close failed) and the old file is untouched.
+[[nodiscard]] bool CloseFile(std::unique_ptr<TextFile>& file);
+
+// Writers. Each returns false when this or an earlier write to the file
+// failed; a caller may also write everything and look only at CloseFile.
+// The item kind is the type of the value: Int16 an integer item (14
+// characters, right-aligned, "-" when negative), Real a real item (the 16
+// characters of FormatSevenDigitScientific; both zeros with a blank sign),
+// char a character item (the character alone). Other types are refused at
+// compile time, so an int never becomes an item of a guessed kind.
+bool WriteFileItem(TextFile& file, Int16 value);
+bool WriteFileItem(TextFile& file, Real value);
+bool WriteFileItem(TextFile& file, char value);
+template <typename T>
+bool WriteFileItem(TextFile& file, T value) = delete;
+bool EndFileLine(TextFile& file);
+
+// Readers; value is set only when the outcome is Done.
+//
+// Integers and reals first skip blanks and line ends (blank, tab, CR, LF,
+// vertical tab, form feed), then take the longest text of their form, which
+// must be followed by one of those or by the end of the file:
+// - integer: an optional "+" or "-" and one or more digits, of value
+//   -32767..32767 (anything else, -32768 included, is Illegal);
+// - real: an optional sign, digits with an optional point and fraction
+//   (at least one digit in all: "3", "3.", ".5"), and an optional exponent
+//   "E" or "e", optional sign and one or more digits ("1.5E+00", "1e3").
+//   The value is the nearest single-precision real; one too large for it
+//   is Illegal, one too small becomes zero. No "inf", "nan" or hexadecimal
+//   forms; a real item of more than 400 characters is Illegal.
+// - character: one character; when the reader stands at a line end (LF or
+//   CR LF) it first moves past it, so the first character of the next line
+//   is read. When that next line is empty, the character is a blank and
+//   the reader moves past that line end as well.
+// Blanks and line ends only up to the end of the file give FileEnded.
+// After Illegal or Failed the position in the file is not defined.
+ReadOutcome ReadFileItem(TextFile& file, Int16& value);
+ReadOutcome ReadFileItem(TextFile& file, Real& value);
+ReadOutcome ReadFileItem(TextFile& file, char& value);
+
+// The rest of the current line, without its line end, which is passed. A
+// CR just before the LF belongs to the line end; any other CR is text. A
+// line is given whole, however long (what to do beyond column 100 is the
+// reader's business); a last line without a line end is a line like any
+// other; the end of the file after the last line end gives FileEnded.
+ReadOutcome ReadFileLine(TextFile& file, std::string& line);
 
 }  // namespace quelmar

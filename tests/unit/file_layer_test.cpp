@@ -1,0 +1,512 @@
+#include "storage/file_layer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "interpreter/session.hpp"
+#include "support/failing_file_system.hpp"
+
+namespace quelmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every test runs in a fresh folder of its own, which is the current
+// folder, since file names are short and relative like the user's.
+class FileLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/file_layer_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    // Give back the rights the tests took away, so everything can go.
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+      if (!entry.is_symlink()) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+      }
+    }
+    fs::remove_all(folder_);
+  }
+
+  static void WriteText(const std::string& name, const std::string& text) {
+    std::ofstream out(name, std::ios::binary);
+    out << text;
+  }
+  static std::string ReadText(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The names in the test folder (hidden temporary files included).
+  std::set<std::string> Listing(const std::string& sub = ".") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(sub)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  // Opens a file with the given text for reading through the layer.
+  std::unique_ptr<TextFile> Reader(const std::string& text) {
+    WriteText("IN.DAT", text);
+    auto file = OpenForReading(system_, FileName("IN.DAT"));
+    EXPECT_NE(file, nullptr);
+    return file;
+  }
+
+  std::unique_ptr<FileSystem> real_ = MakeRealFileSystem();
+  FileSystem& system_ = *real_;
+  fs::path folder_;
+  fs::path previous_;
+};
+
+// A privileged user may read and write in spite of the access rights; the
+// assertions that need them to bite are skipped then.
+bool OpensDespiteRights(const std::string& name, int access) {
+  const int fd = open(name.c_str(), access);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+TEST_F(FileLayerTest, ItemsAreWrittenInTheirExactFormats) {
+  auto file = OpenForWriting(system_, FileName("OUT.MAT"));
+  ASSERT_NE(file, nullptr);
+  const Int16 two = 2, minusFive = -5, largest = 32767, smallest = -32767;
+  EXPECT_TRUE(WriteFileItem(*file, two));
+  EXPECT_TRUE(WriteFileItem(*file, ' '));
+  EXPECT_TRUE(WriteFileItem(*file, minusFive));
+  EXPECT_TRUE(EndFileLine(*file));
+  EXPECT_TRUE(WriteFileItem(*file, largest));
+  EXPECT_TRUE(WriteFileItem(*file, smallest));
+  EXPECT_TRUE(EndFileLine(*file));
+  for (const Real x : {0.0f, -0.0f, 1.5f, -0.25f, 1.0f / 3.0f}) {
+    EXPECT_TRUE(WriteFileItem(*file, x));
+    EXPECT_TRUE(WriteFileItem(*file, ' '));
+  }
+  EXPECT_TRUE(EndFileLine(*file));
+  EXPECT_TRUE(WriteFileItem(*file, 'X'));
+  ASSERT_TRUE(CloseFile(file));
+  EXPECT_EQ(file, nullptr);
+
+  // 2 is 13 blanks and "2", -5 is 12 blanks and "-5": a matrix file's
+  // first line, 29 characters.
+  const std::string b = " ";
+  EXPECT_EQ(ReadText("OUT.MAT"),
+            std::string(13, ' ') + "2" + b + std::string(12, ' ') + "-5\n" +
+                std::string(9, ' ') + "32767" + std::string(8, ' ') + "-32767\n" +
+                " 0.000000000E+00  0.000000000E+00  1.500000000E+00 "
+                "-2.500000000E-01  3.333333000E-01 \n"
+                "X");
+}
+
+TEST_F(FileLayerTest, NumbersAreFoundWhereverBlanksAndLineEndsPutThem) {
+  // The counts and entries of a 2 x 3 matrix, laid out by hand: split over
+  // lines, several on one line, blank lines, tabs, CR-LF line ends.
+  auto file = Reader("\n   2\r\n\n3 1.5E+00\t-2.5E-01\r\n\r\n  3\n.5 1e3\n-7   \r\n");
+  Int16 rows = 0, cols = 0;
+  ASSERT_EQ(ReadFileItem(*file, rows), ReadOutcome::Done);
+  ASSERT_EQ(ReadFileItem(*file, cols), ReadOutcome::Done);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(cols, 3);
+  std::vector<Real> entries;
+  Real x = 0.0f;
+  for (int k = 0; k < 6; ++k) {
+    ASSERT_EQ(ReadFileItem(*file, x), ReadOutcome::Done) << "entry " << k + 1;
+    entries.push_back(x);
+  }
+  EXPECT_EQ(entries, (std::vector<Real>{1.5f, -0.25f, 3.0f, 0.5f, 1000.0f, -7.0f}));
+  // Only blanks and line ends are left: the file has ended for both kinds.
+  EXPECT_EQ(ReadFileItem(*file, x), ReadOutcome::FileEnded);
+  EXPECT_EQ(ReadFileItem(*file, rows), ReadOutcome::FileEnded);
+  EXPECT_EQ(x, -7.0f);  // untouched by the failed reads
+  EXPECT_TRUE(CloseFile(file));
+}
+
+TEST_F(FileLayerTest, IntegersOfTheFormatOnly) {
+  struct Case {
+    std::string text;
+    ReadOutcome outcome;
+    Int16 value;
+  };
+  const std::vector<Case> cases = {
+      {"32767", ReadOutcome::Done, 32767},
+      {"-32767", ReadOutcome::Done, -32767},
+      {"+12", ReadOutcome::Done, 12},
+      {"0007", ReadOutcome::Done, 7},
+      {"-0", ReadOutcome::Done, 0},
+      {"32768", ReadOutcome::Illegal, 0},
+      {"-32768", ReadOutcome::Illegal, 0},
+      {"100000000000000000000", ReadOutcome::Illegal, 0},
+      {"12X", ReadOutcome::Illegal, 0},
+      {"2.0", ReadOutcome::Illegal, 0},
+      {"1E2", ReadOutcome::Illegal, 0},
+      {"-", ReadOutcome::Illegal, 0},
+      {"- 5", ReadOutcome::Illegal, 0},
+      {"ABC", ReadOutcome::Illegal, 0},
+      {"", ReadOutcome::FileEnded, 0},
+      {" \n\t\r\n ", ReadOutcome::FileEnded, 0},
+  };
+  for (const Case& c : cases) {
+    auto file = Reader(c.text);
+    Int16 value = 99;
+    EXPECT_EQ(ReadFileItem(*file, value), c.outcome) << "[" << c.text << "]";
+    EXPECT_EQ(value, c.outcome == ReadOutcome::Done ? c.value : 99) << "[" << c.text << "]";
+  }
+}
+
+TEST_F(FileLayerTest, RealsInFreeFormRoundToTheNearestFloat) {
+  const Real one = 1.0f;
+  const Real aboveOne = std::nextafter(one, 2.0f);
+  struct Case {
+    std::string text;
+    std::optional<Real> value;  // none: Illegal
+  };
+  const std::vector<Case> cases = {
+      {"1.5E+00", 1.5f},
+      {"-2.5E-01", -0.25f},
+      {"3", 3.0f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"1e3", 1000.0f},
+      {"+2E-0", 2.0f},
+      {"0.1", 0.1f},
+      {"3.333333000E-01", 0.3333333f},
+      {"3.4028235E38", 3.4028235e38f},
+      // Exactly halfway between 1 and the next float goes to the even one;
+      // a hair above it goes up.
+      {"1.000000059604644775390625", one},
+      {"1.000000059604644775390625000001", aboveOne},
+      {"1E-40", 1e-40f},  // subnormal, still finite
+      {"1E-50", 0.0f},    // below every float: the nearest is zero
+      {"0E99999999999", 0.0f},
+      {"3.5E38", std::nullopt},  // beyond the largest float
+      {"1E99999999999", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"1,5", std::nullopt},
+      {"2/3", std::nullopt},
+      {std::string(500, '1'), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto file = Reader(" " + c.text + " \n");
+    Real value = 99.0f;
+    const ReadOutcome outcome = ReadFileItem(*file, value);
+    if (c.value) {
+      EXPECT_EQ(outcome, ReadOutcome::Done) << "[" << c.text << "]";
+      EXPECT_EQ(value, *c.value) << "[" << c.text << "]";
+    } else {
+      EXPECT_EQ(outcome, ReadOutcome::Illegal) << "[" << c.text << "]";
+      EXPECT_EQ(value, 99.0f) << "[" << c.text << "]";
+    }
+  }
+}
+
+TEST_F(FileLayerTest, WrittenRealsComeBackToSevenDigits) {
+  const std::vector<Real> values = {1.0f / 3.0f, -2.0f / 3.0f, 123456.789f, -1e-30f,
+                                    3.0e38f,     7.0e-39f,     1.0f,        -0.0f};
+  auto out = OpenForWriting(system_, FileName("ROUND.MAT"));
+  ASSERT_NE(out, nullptr);
+  for (const Real x : values) {
+    WriteFileItem(*out, x);
+    WriteFileItem(*out, ' ');
+  }
+  ASSERT_TRUE(CloseFile(out));
+  auto in = OpenForReading(system_, FileName("ROUND.MAT"));
+  ASSERT_NE(in, nullptr);
+  for (const Real x : values) {
+    Real y = 0.0f;
+    ASSERT_EQ(ReadFileItem(*in, y), ReadOutcome::Done);
+    EXPECT_LE(std::fabs(y - x), 5e-7 * std::fabs(x)) << x;
+  }
+}
+
+TEST_F(FileLayerTest, CharactersMoveOnToTheNextLineAtALineEnd) {
+  auto file = Reader("AB\nCD\r\nE\n\nF\n");
+  std::string read;
+  char c = '?';
+  while (ReadFileItem(*file, c) == ReadOutcome::Done) read += c;
+  // B is followed by a line end: the next character is C; after E comes an
+  // empty line, which reads as one blank.
+  EXPECT_EQ(read, "ABCDE F");
+  EXPECT_EQ(ReadFileItem(*file, c), ReadOutcome::FileEnded);
+
+  // A workspace file's count, name and start: the name is read character
+  // by character, trailing blanks included, after the count's line end.
+  file = Reader("             1\nA2        \n             1\n");
+  Int16 count = 0;
+  ASSERT_EQ(ReadFileItem(*file, count), ReadOutcome::Done);
+  std::string name;
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_EQ(ReadFileItem(*file, c), ReadOutcome::Done);
+    name += c;
+  }
+  EXPECT_EQ(name, "A2        ");
+  Int16 start = 0;
+  ASSERT_EQ(ReadFileItem(*file, start), ReadOutcome::Done);
+  EXPECT_EQ(start, 1);
+}
+
+TEST_F(FileLayerTest, LinesAreReadWhole) {
+  const std::string longLine(150, 'x');
+  auto file = Reader("first\r\n  second line\n\na\rb\n" + longLine + "\nlast without end");
+  std::vector<std::string> lines;
+  std::string line;
+  while (ReadFileLine(*file, line) == ReadOutcome::Done) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "  second line", "", "a\rb", longLine,
+                                             "last without end"}));
+  EXPECT_EQ(ReadFileLine(*file, line), ReadOutcome::FileEnded);
+
+  file = Reader("only\n");
+  ASSERT_EQ(ReadFileLine(*file, line), ReadOutcome::Done);
+  EXPECT_EQ(line, "only");
+  EXPECT_EQ(ReadFileLine(*file, line), ReadOutcome::FileEnded);  // no empty line after it
+  file = Reader("");
+  EXPECT_EQ(ReadFileLine(*file, line), ReadOutcome::FileEnded);
+}
+
+TEST_F(FileLayerTest, ReplacingAFileHappensAtTheClose) {
+  WriteText("DATA.MAT", "old\n");
+  chmod("DATA.MAT", 0640);
+  auto file = OpenForWriting(system_, FileName("DATA.MAT"));
+  ASSERT_NE(file, nullptr);
+  // Other files are read while this one is open (as the group storage
+  // does); the old text is still there until the close.
+  WriteText("OTHER.DAT", "             4\n");
+  auto other = OpenForReading(system_, FileName("OTHER.DAT"));
+  ASSERT_NE(other, nullptr);
+  Int16 n = 0;
+  ASSERT_EQ(ReadFileItem(*other, n), ReadOutcome::Done);
+  WriteFileItem(*file, n);
+  EndFileLine(*file);
+  EXPECT_TRUE(CloseFile(other));
+  EXPECT_EQ(ReadText("DATA.MAT"), "old\n");
+
+  ASSERT_TRUE(CloseFile(file));
+  EXPECT_EQ(ReadText("DATA.MAT"), "             4\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"DATA.MAT", "OTHER.DAT"}));
+  EXPECT_EQ(fs::status("DATA.MAT").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A new file does not exist before its close.
+  file = OpenForWriting(system_, FileName("NEW.MAT"));
+  ASSERT_NE(file, nullptr);
+  WriteFileItem(*file, 'Z');
+  EXPECT_FALSE(fs::exists("NEW.MAT"));
+  ASSERT_TRUE(CloseFile(file));
+  EXPECT_EQ(ReadText("NEW.MAT"), "Z");
+}
+
+TEST_F(FileLayerTest, AFailedWriteOrCloseKeepsTheOldFile) {
+  struct Case {
+    FileOperation operation;
+    int n;
+  };
+  for (const Case c : {Case{FileOperation::Write, 1}, Case{FileOperation::Write, 3},
+                       Case{FileOperation::Close, 1}}) {
+    WriteText("DATA.MAT", "old\n");
+    FailingFileSystem failing;
+    failing.FailAt(c.operation, c.n);
+    auto file = OpenForWriting(failing, FileName("DATA.MAT"));
+    ASSERT_NE(file, nullptr);
+    bool allWritten = true;
+    for (const Int16 v : {Int16{1}, Int16{2}, Int16{3}, Int16{4}}) {
+      allWritten = WriteFileItem(*file, v) && allWritten;
+    }
+    // A failed write makes the later ones fail too.
+    EXPECT_EQ(allWritten, c.operation != FileOperation::Write);
+    EXPECT_EQ(EndFileLine(*file), c.operation != FileOperation::Write);
+    EXPECT_FALSE(CloseFile(file));
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(ReadText("DATA.MAT"), "old\n");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"DATA.MAT"})) << "temporary file left";
+  }
+
+  // A new file whose writing fails is not created at all; one abandoned
+  // without a close neither.
+  FailingFileSystem failing;
+  failing.FailAt(FileOperation::Write, 1);
+  auto file = OpenForWriting(failing, FileName("NEW.MAT"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(WriteFileItem(*file, 'A'));
+  EXPECT_FALSE(CloseFile(file));
+  file = OpenForWriting(system_, FileName("NEW.MAT"));
+  ASSERT_NE(file, nullptr);
+  WriteFileItem(*file, 'A');
+  file.reset();
+  EXPECT_EQ(Listing(), (std::set<std::string>{"DATA.MAT"}));
+}
+
+TEST_F(FileLayerTest, InjectedOpenAndReadFailuresReachTheCaller) {
+  WriteText("IN.DAT", "  12 3.5\nline\n");
+  FailingFileSystem failing;
+  failing.FailAt(FileOperation::OpenForReading, 1);
+  EXPECT_EQ(OpenForReading(failing, FileName("IN.DAT")), nullptr);
+  failing.FailAt(FileOperation::OpenForWriting, 1);
+  EXPECT_EQ(OpenForWriting(failing, FileName("OUT.DAT")), nullptr);
+
+  // The fourth character is the 2 of 12: the integer cannot be read, and
+  // a failure is not taken for the end of the file or for bad text.
+  failing.FailAt(FileOperation::Read, 4);
+  auto file = OpenForReading(failing, FileName("IN.DAT"));
+  ASSERT_NE(file, nullptr);
+  Int16 n = 0;
+  EXPECT_EQ(ReadFileItem(*file, n), ReadOutcome::Failed);
+  EXPECT_EQ(n, 0);
+  EXPECT_GE(failing.Count(FileOperation::Read), 4);
+  failing.FailAt(FileOperation::Read, 1);
+  file = OpenForReading(failing, FileName("IN.DAT"));
+  std::string line;
+  EXPECT_EQ(ReadFileLine(*file, line), ReadOutcome::Failed);
+  Real x = 0.0f;
+  char c = ' ';
+  EXPECT_EQ(ReadFileItem(*file, x), ReadOutcome::Failed);  // a failure stands
+  EXPECT_EQ(ReadFileItem(*file, c), ReadOutcome::Failed);
+}
+
+TEST_F(FileLayerTest, TheSessionsFileSystemIsTheSeam) {
+  std::istringstream in;
+  std::ostringstream out;
+  Session s(in, out);
+  EXPECT_FALSE(FileCheck(s, FileName("GROUP.DAT")).exists);
+  auto failing = std::make_unique<FailingFileSystem>();
+  failing->FailAt(FileOperation::Close, 1);
+  FailingFileSystem& seam = *failing;
+  s.fileSystem = std::move(failing);
+  s.tempFile = OpenForWriting(s, FileName("TEMP.DAT"));
+  ASSERT_NE(s.tempFile, nullptr);
+  WriteFileItem(*s.tempFile, Int16{0});
+  EXPECT_FALSE(CloseFile(s.tempFile));
+  EXPECT_EQ(seam.Count(FileOperation::OpenForWriting), 1);
+  EXPECT_EQ(seam.Count(FileOperation::Close), 1);
+  EXPECT_FALSE(FileCheck(s, FileName("TEMP.DAT")).exists);
+}
+
+TEST_F(FileLayerTest, FileNamesThePlatformAccepts) {
+  fs::create_directory("SUB");
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  for (const Case& c : {Case{"X.MAT", true}, Case{".MAT", true}, Case{"SUB/X.MAT", true},
+                        Case{"./X.MAT", true}, Case{"  X.MAT", true}, Case{"/TMP", true},
+                        Case{"", false}, Case{".", false}, Case{"..", false},
+                        Case{"SUB/", false}, Case{"SUB/..", false}, Case{"SUB/.", false},
+                        Case{"A\tB", false}, Case{std::string("A\x7f"), false}}) {
+    EXPECT_EQ(FileCheck(system_, FileName(c.name)).validName, c.valid) << "[" << c.name << "]";
+    if (!c.valid) {
+      EXPECT_EQ(OpenForWriting(system_, FileName(c.name)), nullptr) << "[" << c.name << "]";
+      EXPECT_EQ(OpenForReading(system_, FileName(c.name)), nullptr) << "[" << c.name << "]";
+    }
+  }
+  // Trailing blanks of the field are not part of the name.
+  WriteText("X.MAT", "1");
+  EXPECT_TRUE(FileCheck(system_, FileName("X.MAT")).exists);
+}
+
+TEST_F(FileLayerTest, FileCheckOfFilesAndFolders) {
+  auto check = [&](const std::string& name) {
+    const FileStatus s = FileCheck(system_, FileName(name));
+    return std::vector<bool>{s.validName, s.exists, s.readable, s.writable};
+  };
+  fs::create_directory("SUB");
+  WriteText("SUB/X.MAT", "1");
+  EXPECT_EQ(check("MISSING.MAT"), (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(check("SUB/X.MAT"), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(check("NOSUCH/X.MAT"), (std::vector<bool>{true, false, false, false}));
+  // A folder is neither read nor replaced, not even by a privileged user.
+  EXPECT_EQ(check("SUB"), (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(OpenForReading(system_, FileName("SUB")), nullptr);
+  EXPECT_EQ(OpenForWriting(system_, FileName("SUB")), nullptr);
+  EXPECT_EQ(OpenForReading(system_, FileName("MISSING.MAT")), nullptr);
+  // Checking changed nothing and left nothing behind.
+  EXPECT_EQ(Listing(), (std::set<std::string>{"SUB"}));
+  EXPECT_EQ(Listing("SUB"), (std::set<std::string>{"X.MAT"}));
+  EXPECT_EQ(ReadText("SUB/X.MAT"), "1");
+}
+
+TEST_F(FileLayerTest, FileCheckOfAFileWithoutAccessRights) {
+  WriteText("LOCKED.MAT", "1");
+  chmod("LOCKED.MAT", 0000);
+  const FileStatus status = FileCheck(system_, FileName("LOCKED.MAT"));
+  EXPECT_TRUE(status.validName);
+  EXPECT_TRUE(status.exists);
+  if (OpensDespiteRights("LOCKED.MAT", O_RDONLY)) {
+    EXPECT_TRUE(status.readable);  // the check tells what opening really does
+    GTEST_SKIP() << "access rights do not bind this user";
+  }
+  EXPECT_FALSE(status.readable);
+  EXPECT_FALSE(status.writable);
+  EXPECT_EQ(OpenForReading(system_, FileName("LOCKED.MAT")), nullptr);
+
+  // A read-only file is readable but not replaced.
+  chmod("LOCKED.MAT", 0444);
+  const FileStatus readOnly = FileCheck(system_, FileName("LOCKED.MAT"));
+  EXPECT_TRUE(readOnly.readable);
+  EXPECT_FALSE(readOnly.writable);
+  EXPECT_EQ(OpenForWriting(system_, FileName("LOCKED.MAT")), nullptr);
+  EXPECT_EQ(ReadText("LOCKED.MAT"), "1");
+}
+
+TEST_F(FileLayerTest, FileCheckInAFolderWithoutWriteRights) {
+  fs::create_directory("RO");
+  WriteText("RO/OLD.MAT", "1");
+  chmod("RO", 0555);
+  const FileStatus missing = FileCheck(system_, FileName("RO/NEW.MAT"));
+  const FileStatus old = FileCheck(system_, FileName("RO/OLD.MAT"));
+  if (OpensDespiteRights("RO/PROBE", O_WRONLY | O_CREAT)) {
+    EXPECT_TRUE(missing.writable);
+    GTEST_SKIP() << "access rights do not bind this user";
+  }
+  EXPECT_TRUE(missing.validName);
+  EXPECT_FALSE(missing.exists);
+  EXPECT_FALSE(missing.writable);
+  // The old file may be written in itself, but its replacement could not
+  // be put next to it.
+  EXPECT_TRUE(old.readable);
+  EXPECT_FALSE(old.writable);
+  EXPECT_EQ(OpenForWriting(system_, FileName("RO/NEW.MAT")), nullptr);
+}
+
+TEST_F(FileLayerTest, WritingThroughALinkReplacesTheFileItLeadsTo) {
+  fs::create_directory("SUB");
+  WriteText("SUB/REAL.MAT", "old");
+  fs::create_symlink("SUB/REAL.MAT", "LINK.MAT");
+  EXPECT_TRUE(FileCheck(system_, FileName("LINK.MAT")).writable);
+  auto file = OpenForWriting(system_, FileName("LINK.MAT"));
+  ASSERT_NE(file, nullptr);
+  WriteFileItem(*file, 'N');
+  ASSERT_TRUE(CloseFile(file));
+  EXPECT_TRUE(fs::is_symlink("LINK.MAT"));
+  EXPECT_EQ(ReadText("SUB/REAL.MAT"), "N");
+  EXPECT_EQ(Listing("SUB"), (std::set<std::string>{"REAL.MAT"}));
+}
+
+}  // namespace
+}  // namespace quelmar
