@@ -1,11 +1,493 @@
 #include "interpreter/argument_parsing.hpp"
 
+#include "interpreter/command_table.hpp"
+#include "interpreter/error_report.hpp"
+#include "interpreter/line_reading.hpp"
+#include "interpreter/prompting.hpp"
 #include "interpreter/session.hpp"
+#include "interpreter/submatrix.hpp"
+#include "storage/file_layer.hpp"
+#include "storage/group_storage.hpp"
+#include "workspace/number_reading.hpp"
 
 namespace quelmar {
+namespace {
+
+constexpr int kRetrieve = 32;
+constexpr int kSave = 34;
+constexpr int kRestore = 31;
+constexpr int kStore = 37;
+constexpr int kDelete = 9;
+constexpr int kDescribe = 10;
+constexpr int kRename = 29;
+
+}  // namespace
+
+bool AddToken(Session& s, TokenKind kind, int a, int b, MatrixHeader* header) {
+  if (s.tokenCount >= kMaxTokens) {
+    ReportError(s, 62, 0, 0);
+    s.commandCode = kCodeCancel;
+    return false;
+  }
+  LineToken& t = s.token[++s.tokenCount];
+  t.firstColumn = static_cast<Int16>(a);
+  t.lastColumn = static_cast<Int16>(b);
+  t.kind = kind;
+  t.header = header;
+  return true;
+}
+
+namespace {
+
+bool AllDigits(const CommandLineBuffer& line, int a, int b) {
+  for (int i = a; i <= b; ++i) {
+    if (!IsDigit(line[i])) return false;
+  }
+  return true;
+}
+
+bool IsLetterOrDigit(char ch) { return IsUpperLetter(ch) || IsDigit(ch); }
+
+}  // namespace
+
+void Tokenise(Session& s, int start, int& last, bool fileNamePrompt) {
+  s.tokenCount = 0;
+  CommandLineBuffer& line = s.line;
+  if (s.noArgumentsTyped && fileNamePrompt && last > 0) {
+    int f = 1;
+    while (f < last && line[f] == ' ') ++f;
+    if (line[f] != '\'') {
+      // The text moves one column right; a character in column 80 is lost.
+      const int newLast = last < kLineWidth ? last + 1 : kLineWidth;
+      for (int i = newLast; i > f; --i) line[i] = line[i - 1];
+      line[f] = '\'';
+      last = newLast;
+    }
+  }
+  int s0 = start;
+  while (s0 <= last && last > 0 && !s.errorFlag) {
+    int w = s0 < 1 ? 1 : s0;
+    while (w <= last && line[w] == ' ') ++w;
+    // A stretch of blanks, such as the columns freed by squeezing, is
+    // never a word.
+    if (w > last) break;
+    int e = w;
+    while (e < last && line[e + 1] != ' ') ++e;
+
+    const int q = FindChar(line, w + 1, e, '(');
+    const int nameEnd = q > 0 ? q - 1 : e;
+    MatrixHeader* header =
+        FindMatrix(s.workspace, &line[w], nameEnd - w + 1);
+    bool added = true;
+    if (header != nullptr) {
+      if (q > 0) e = DelimitSubscript(s, w, e, q, last);
+      added = AddToken(s, TokenKind::MatrixName, w, e, header);
+    } else if (line[w] == '\'') {
+      const int close = FindChar(line, w + 1, last, '\'');
+      if (close > 0) {
+        e = close;
+        SqueezeBlanks(line, w, e);
+      } else {
+        line[e + 1] = '\'';
+        e = e + 1;
+      }
+      added = AddToken(s, TokenKind::FileName, w + 1, e - 1);
+    } else if (e - w == 2 && line[w] == 'A' && line[w + 1] == 'L' &&
+               line[w + 2] == 'L') {
+      added = AddToken(s, TokenKind::All, w, e);
+    } else if (e - w < 4 && AllDigits(line, w, e)) {
+      added = AddToken(s, TokenKind::Integer, w, e);
+    } else if (IsDigit(line[w]) || line[w] == '+' || line[w] == '-' ||
+               line[w] == '.') {
+      added = AddToken(s, TokenKind::Real, w, e);
+    } else if (e == last) {
+      added = AddToken(s, TokenKind::NewName, w, e);
+    }
+    // Any other word in the middle of the line is dropped silently.
+    if (!added) return;
+    s0 = e + 1;
+  }
+  if (!s.errorFlag) AddToken(s, TokenKind::EndMarker, s0 + 1, s0 + 1);
+}
+
+void DecodeSpecItem(int code, ArgumentKind& kind, char& separator,
+                    int& position) {
+  switch (SpecChar(code, position)) {
+    case 'M': kind = ArgumentKind::Matrix; break;
+    case 'A': kind = ArgumentKind::MatrixList; break;
+    case 'F': kind = ArgumentKind::FileName; break;
+    case 'I': kind = ArgumentKind::Integer; break;
+    case 'R': kind = ArgumentKind::Real; break;
+    default: kind = ArgumentKind::NewMatrix; break;
+  }
+  ++position;
+  separator = SpecChar(code, position);
+}
+
+void NextSpecItem(int code, int& position, int& mark) {
+  while (position < 19) {
+    const char ch = SpecChar(code, position);
+    if (IsSpecLetter(ch) || ch == '.') break;
+    ++position;
+  }
+  mark = position;
+}
+
+namespace {
+
+LineToken TokenAt(const Session& s, int k) {
+  if (k >= 1 && k <= s.tokenCount) return s.token[k];
+  LineToken end;  // defensive: an end marker after the last token
+  end.kind = TokenKind::EndMarker;
+  const int col = s.tokenCount > 0 ? s.token[s.tokenCount].lastColumn : 1;
+  end.firstColumn = end.lastColumn = static_cast<Int16>(col);
+  return end;
+}
+
+bool IsOperandOfCommand(const Session& s, const MatrixHeader* header) {
+  for (int r = 1; r <= s.argumentCount; ++r) {
+    if (s.argument[r].kind == 0 && s.argument[r].header == header) return true;
+  }
+  return false;
+}
+
+// Decides whether token k can serve an item of this kind; reports the
+// error of a required item that it cannot serve.
+bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
+                   int last) {
+  const bool optional = separator == ')';
+  LineToken t = TokenAt(s, k);
+  const int a = t.firstColumn;
+  const int b = t.lastColumn;
+  switch (kind) {
+    case ArgumentKind::Matrix:
+      if (t.kind == TokenKind::MatrixName) return true;
+      if (!optional) ReportError(s, 1, a, b);
+      return false;
+    case ArgumentKind::MatrixList:
+      if (t.kind == TokenKind::MatrixName || t.kind == TokenKind::All) {
+        return true;
+      }
+      if (!optional) ReportError(s, 6, a, b);
+      return false;
+    case ArgumentKind::FileName:
+      if (t.kind == TokenKind::FileName) return true;
+      if (!optional) ReportError(s, 5, a, b);
+      return false;
+    case ArgumentKind::Integer:
+      if (t.kind == TokenKind::Integer) return true;
+      if (!optional) ReportError(s, 4, a, b);
+      return false;
+    case ArgumentKind::Real:
+      if (t.kind == TokenKind::MatrixName || t.kind == TokenKind::Integer ||
+          t.kind == TokenKind::Real) {
+        return true;
+      }
+      if (!optional) ReportError(s, 3, a, b);
+      return false;
+    case ArgumentKind::NewMatrix:
+      break;
+  }
+
+  if (t.kind != TokenKind::MatrixName && t.kind != TokenKind::NewName &&
+      optional) {
+    // The name made up stands before the new end marker, and is the token
+    // that now serves the item; from now on the item is required.
+    if (MakeDefaultName(s, k, last)) {
+      k = s.tokenCount - 1;
+      s.parse.k = k;
+      t = TokenAt(s, k);
+    }
+    separator = ',';
+  }
+  const int ta = t.firstColumn;
+  const int tb = t.lastColumn;
+  const bool serves =
+      t.kind == TokenKind::NewName ||
+      (t.kind == TokenKind::MatrixName &&
+       TokenAt(s, k + 1).kind == TokenKind::EndMarker &&
+       s.commandCode != kRename);
+  if (!serves) {
+    ReportError(s, 2, ta, tb);
+    return false;
+  }
+  if (t.kind == TokenKind::MatrixName) {
+    if (IsOperandOfCommand(s, t.header) || FindChar(s.line, ta, tb, '(') > 0) {
+      ReportError(s, 23, ta, tb);
+      return false;
+    }
+    if (!ConfirmMatrixOverwrite(s, ta, tb)) return false;
+    DeleteMatrix(s.workspace, t.header);
+    s.token[k].kind = TokenKind::NewName;
+    s.token[k].header = nullptr;
+  }
+  return true;
+}
+
+int CountList(const Session& s, int k) {
+  int n = 1;
+  while (k + n <= s.tokenCount && s.token[k + n].kind == s.token[k].kind) ++n;
+  return n;
+}
+
+void DefaultExtension(int code, FileName& name) {
+  for (char ch : name.c) {
+    if (ch == '.') return;
+  }
+  const char* extension =
+      (code == kRestore || code == kStore) ? ".WOR" : ".MAT";
+  int at = static_cast<int>(name.Trimmed().size());
+  for (const char* p = extension; *p != '\0' && at < kFileNameLength; ++p) {
+    name.c[at++] = *p;
+  }
+}
+
+void ParseArgument(Session& s, int k) {
+  const int r = s.argumentCount + 1;
+  if (r > kMaxArguments) {
+    ReportError(s, 62, 0, 0);
+    s.commandCode = kCodeCancel;
+    return;
+  }
+  const LineToken t = TokenAt(s, k);
+  const int a = t.firstColumn;
+  const int b = t.lastColumn;
+  ArgumentRecord& rec = s.argument[r];
+  rec = ArgumentRecord{};
+  switch (t.kind) {
+    case TokenKind::All:
+      rec.kind = 1;
+      break;
+    case TokenKind::FileName: {
+      if (b - a >= kFileNameLength) {
+        ReportError(s, 50, a, b);
+        return;
+      }
+      FileName name;
+      for (int i = a; i <= b; ++i) name.c[i - a] = s.line[i];
+      DefaultExtension(s.commandCode, name);
+      rec.fileName = name;
+      rec.kind = 2;
+      break;
+    }
+    case TokenKind::Integer:
+      rec.integer = static_cast<Int16>(ParseInteger(s, a, b));
+      rec.kind = 3;
+      break;
+    case TokenKind::Real: {
+      TextField text;
+      for (int i = a; i <= b; ++i) text[i - a + 1] = s.line[i];
+      Real value = 0.0f;
+      s.errorFlag = false;
+      ReadNumber(s, text, value);
+      if (s.errorFlag) {
+        ReportError(s, 21, a, b);
+        return;
+      }
+      rec.real = value;
+      rec.kind = 4;
+      break;
+    }
+    case TokenKind::NewName: {
+      const int length = b - a + 1;
+      if (!IsUpperLetter(s.line[a]) || length > kNameLength) {
+        ReportError(s, 23, a, b);
+        return;
+      }
+      for (int i = a + 1; i <= b; ++i) {
+        if (!IsLetterOrDigit(s.line[i])) {
+          ReportError(s, 23, a, b);
+          return;
+        }
+      }
+      MatrixName name;
+      for (int i = a; i <= b; ++i) name.c[i - a] = s.line[i];
+      rec.newName = name;
+      rec.kind = 5;
+      break;
+    }
+    case TokenKind::MatrixName:
+      rec.kind = 0;
+      rec.header = t.header;
+      ReadSubscript(s, rec, a, b);
+      break;
+    case TokenKind::EndMarker:
+      break;
+  }
+}
+
+const ArgumentRecord* NearestEarlierMatrix(const Session& s, int r) {
+  for (int i = r - 1; i >= 1; --i) {
+    if (s.argument[i].kind == 0) return &s.argument[i];
+  }
+  return nullptr;
+}
+
+bool WholeMatrixSelected(const ArgumentRecord& rec) {
+  const MatrixHeader& h = *rec.header;
+  return rec.firstRow == 1 && rec.lastRow == h.rows && rec.firstCol == 1 &&
+         rec.lastCol == h.cols;
+}
+
+void CheckArgument(Session& s, int pp, int k) {
+  const int r = s.argumentCount + 1;
+  ArgumentRecord& rec = s.argument[r];
+  const LineToken t = TokenAt(s, k);
+  const int a = t.firstColumn;
+  const int b = t.lastColumn;
+  FileStatus file;
+  while (!s.errorFlag && IsDigit(SpecChar(s.commandCode, pp + 1)) &&
+         IsDigit(SpecChar(s.commandCode, pp + 2))) {
+    const int check = (SpecChar(s.commandCode, pp + 1) - '0') * 10 +
+                      (SpecChar(s.commandCode, pp + 2) - '0');
+    pp += 2;
+    const ArgumentRecord* earlier = NearestEarlierMatrix(s, r);
+    switch (check) {
+      case 41:
+        if (earlier != nullptr && rec.colCount != earlier->colCount) {
+          ReportError(s, 41, a, b);
+        }
+        break;
+      case 42:
+        if (earlier != nullptr && rec.rowCount != earlier->rowCount) {
+          ReportError(s, 42, a, b);
+        }
+        break;
+      case 43:
+        if (r > 1 && rec.rowCount != s.argument[r - 1].colCount) {
+          ReportError(s, 43, a, b);
+        }
+        break;
+      case 44:
+        if (rec.kind == 0 && (rec.rowCount != 1 || rec.colCount != 1)) {
+          ReportError(s, 44, a, b);
+        }
+        break;
+      case 46:
+        if (rec.rowCount != rec.colCount) ReportError(s, 46, a, b);
+        break;
+      case 47:
+        if (rec.kind == 3 && rec.integer == 0) ReportError(s, 47, a, b);
+        break;
+      case 48:
+        if (rec.kind == 0 && rec.header->kind != MatrixKind::Eigenvectors &&
+            !WholeMatrixSelected(rec)) {
+          ReportError(s, 48, a, b);
+        }
+        break;
+      case 49:
+        if (!s.workspace.Empty() && !ConfirmWorkspaceOverwrite(s)) {
+          s.errorFlag = true;
+        }
+        break;
+      case 50:
+        file = FileCheck(s, rec.fileName);
+        if (!file.validName) ReportError(s, 50, a, b);
+        break;
+      case 51:
+        if (!file.exists) ReportError(s, 51, a, b);
+        break;
+      case 52:
+        if (!file.readable) ReportError(s, 52, a, b);
+        break;
+      case 53:
+        if (!file.writable) ReportError(s, 53, a, b);
+        break;
+      case 54:
+        if (rec.header->kind == MatrixKind::Eigenvectors &&
+            rec.colCount > rec.rowCount) {
+          ReportError(s, 54, a, b);
+        }
+        break;
+      case 65:
+        if (s.workspace.Empty()) {
+          ReportError(s, 65, 0, 0);
+          s.commandCode = kCodeCancel;
+        }
+        break;
+      case 66:
+        if (!GroupStorageReadable(s)) {
+          ReportError(s, 66, 0, 0);
+          s.commandCode = kCodeCancel;
+        }
+        break;
+      case 67:
+        if (!GroupStorageAppendable(s)) {
+          ReportError(s, 67, 0, 0);
+          s.commandCode = kCodeCancel;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void FinishArgument(Session& s, int pp, int) {
+  ArgumentRecord& rec = s.argument[s.argumentCount + 1];
+  const int code = s.commandCode;
+  if (rec.kind == 0 && code != kDelete && code != kDescribe &&
+      code != kRename) {
+    if (!CopyArgumentBlock(s, rec)) return;
+  }
+  if (SpecChar(code, pp - 1) == 'R') {
+    if (rec.kind == 3) {
+      rec.real = static_cast<Real>(rec.integer);
+      rec.kind = 4;
+    } else if (rec.kind == 0) {
+      rec.real = s.workspace.pool[rec.blockStart];
+      rec.kind = 4;
+    }
+  }
+}
+
+bool Stopped(const Session& s) {
+  return s.commandCode == kCodeCancel || s.commandCode == kCodeQuit;
+}
+
+}  // namespace
+
+ItemOutcome SatisfyItem(Session& s, int last) {
+  ParseState& ps = s.parse;
+  const bool optional = ps.separator == ')';
+  if (!MatchArgument(s, ps.kind, ps.separator, ps.k, last)) {
+    if (optional && !s.errorFlag && !Stopped(s)) {
+      NextSpecItem(s.commandCode, ps.pp, ps.p);
+      return ItemOutcome::Skipped;
+    }
+    return ItemOutcome::Failed;
+  }
+  if (Stopped(s)) return ItemOutcome::Failed;
+  const int n = ps.separator == ';' ? CountList(s, ps.k) : 1;
+  for (int i = 0; i < n; ++i) {
+    ParseArgument(s, ps.k);
+    if (!s.errorFlag) CheckArgument(s, ps.pp, ps.k);
+    if (!s.errorFlag) FinishArgument(s, ps.pp, ps.k);
+    if (s.errorFlag || Stopped(s)) return ItemOutcome::Failed;
+    ++ps.k;
+    ++s.argumentCount;
+  }
+  NextSpecItem(s.commandCode, ps.pp, ps.p);
+  return ItemOutcome::Satisfied;
+}
 
 void ParseCommandLine(Session& s) {
-  if (s.first == 0) s.noArgumentsTyped = true;
+  ParseState& ps = s.parse;
+  ps = ParseState{};
+  if (s.first == 0) {
+    s.noArgumentsTyped = true;
+  } else {
+    Tokenise(s, s.first, s.last, false);
+  }
+  while (!s.errorFlag && !s.noArgumentsTyped &&
+         SpecChar(s.commandCode, ps.p) != '.' && !Stopped(s)) {
+    ps.pp = ps.p;
+    DecodeSpecItem(s.commandCode, ps.kind, ps.separator, ps.pp);
+    if (SatisfyItem(s, s.last) == ItemOutcome::Failed) break;
+  }
+  if ((s.errorFlag || s.noArgumentsTyped) && !Stopped(s)) {
+    PromptForArguments(s);
+  }
 }
 
 }  // namespace quelmar

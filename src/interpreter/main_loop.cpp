@@ -1,6 +1,7 @@
 #include "interpreter/main_loop.hpp"
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 #include "interpreter/command_table.hpp"
@@ -12,6 +13,9 @@
 namespace quelmar {
 
 Real RoundingScaleFor(int places) {
+  // The number writer needs the scale only up to 4 places; above the range
+  // of a single-precision real any value will do, but it must stay finite.
+  if (places > 38) return std::numeric_limits<Real>::max();
   const long double scale =
       std::exp(std::log(10.0L) * static_cast<long double>(places));
   return static_cast<Real>(scale);

@@ -61,6 +61,18 @@ struct CommandLineBuffer {
   void Clear() { column.fill(' '); }
 };
 
+// Where the parse of the current command stands in its argument spec: the
+// item at p (its kind letter), the position reached inside it, its decoded
+// kind and separator (kept while the same item is asked for again), and
+// the next token not yet consumed.
+struct ParseState {
+  int p = 1;
+  int pp = 1;
+  ArgumentKind kind = ArgumentKind::Matrix;
+  char separator = ',';
+  int k = 1;
+};
+
 struct Console {
   std::istream& in;
   std::ostream& out;
@@ -94,6 +106,7 @@ struct Session {
   int inputColumn = 9;
   bool executionPhase = false;
   bool noArgumentsTyped = false;
+  ParseState parse;
 
   // Files: the seam through which every file operation passes.
   std::unique_ptr<FileSystem> fileSystem;

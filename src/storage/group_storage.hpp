@@ -5,6 +5,13 @@ namespace quelmar {
 
 struct Session;
 
+// The group storage file may be read, or does not exist.
+bool GroupStorageReadable(Session& s);
+
+// Besides, the temporary storage file may be written, or an earlier Append
+// of this run already holds it open.
+bool GroupStorageAppendable(Session& s);
+
 // Called once after the last command of the run.
 void EndOfRunGroupStorage(Session& s);
 

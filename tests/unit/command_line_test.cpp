@@ -1,0 +1,271 @@
+// Command lines from the inside: tokens, subscripts, default names and the
+// echo, read from typed text against a workspace set up by hand.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interpreter/argument_parsing.hpp"
+#include "interpreter/line_reading.hpp"
+#include "interpreter/prompting.hpp"
+#include "interpreter/session.hpp"
+
+namespace quelmar {
+namespace {
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  std::istringstream in;
+  std::ostringstream out;
+  Session s{in, out};
+
+  MatrixHeader* Store(const char* name, int rows, int cols,
+                      MatrixKind kind = MatrixKind::Plain) {
+    MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
+    for (int j = 1; j <= cols; ++j) {
+      for (int i = 1; i <= rows; ++i) {
+        s.workspace.pool[ElementPosition(h->start, i, j, rows)] =
+            static_cast<Real>(10 * i + j);
+      }
+    }
+    h->kind = kind;
+    return h;
+  }
+
+  // Reads and parses one command from the typed lines; returns the output.
+  std::string Get(const std::string& typed) {
+    in.clear();
+    in.str(typed);
+    out.str("");
+    s.console.inputEnded = false;
+    GetCommand(s);
+    return out.str();
+  }
+
+  std::string Echo() {
+    out.str("");
+    s.executionPhase = true;
+    EchoCommand(s);
+    return out.str();
+  }
+
+  // Tokenises one typed line on its own.
+  std::vector<TokenKind> Tokens(const std::string& typed) {
+    in.clear();
+    in.str(typed + "\n");
+    int first = 0;
+    int last = 0;
+    ReadAnswerLine(s, first, last);
+    s.errorFlag = false;
+    Tokenise(s, first, last, false);
+    std::vector<TokenKind> kinds;
+    for (int k = 1; k <= s.tokenCount; ++k) kinds.push_back(s.token[k].kind);
+    return kinds;
+  }
+};
+
+using K = TokenKind;
+
+TEST_F(CommandLineTest, WordsAreClassifiedByLookAndByTheWorkspace) {
+  Store("A", 2, 2);
+  EXPECT_EQ(Tokens("a 12 1234 12345 -3 .5 'f' all x new"),
+            (std::vector<K>{K::MatrixName, K::Integer, K::Integer, K::Real,
+                            K::Real, K::Real, K::FileName, K::All, K::NewName,
+                            K::EndMarker}));
+  // A stored matrix named ALL is a matrix before it is the word ALL.
+  Store("ALL", 1, 1);
+  EXPECT_EQ(Tokens("all"), (std::vector<K>{K::MatrixName, K::EndMarker}));
+  // The same word is a new name only when it is last.
+  EXPECT_EQ(Tokens("b a"), (std::vector<K>{K::MatrixName, K::EndMarker}));
+}
+
+TEST_F(CommandLineTest, EndMarkerStandsTwoColumnsAfterTheLastWord) {
+  Store("A", 2, 2);
+  Tokens("  a   ");
+  ASSERT_EQ(s.tokenCount, 2);
+  EXPECT_EQ(s.token[1].firstColumn, 3);
+  EXPECT_EQ(s.token[2].firstColumn, 5);
+  // Columns freed by squeezing are no word.
+  Tokens("a( 1 , 2 )");
+  ASSERT_EQ(s.tokenCount, 2);
+  EXPECT_EQ(s.token[1].lastColumn, 6);
+  EXPECT_EQ(s.token[2].kind, K::EndMarker);
+  EXPECT_EQ(s.token[2].firstColumn, 8);
+}
+
+TEST_F(CommandLineTest, SubscriptsAndQuotesAreClosedAndSqueezed) {
+  Store("A", 3, 4);
+  Store("B", 3, 4);
+  Tokens("a(1,2 b(2,3");
+  ASSERT_EQ(s.tokenCount, 3);
+  // Each word gets its own closing parenthesis, in the column after it.
+  EXPECT_EQ(std::string(&s.line[1], 12), "A(1,2)B(2,3)");
+  EXPECT_EQ(s.token[1].lastColumn, 6);
+  EXPECT_EQ(s.token[2].firstColumn, 7);
+  EXPECT_EQ(s.token[2].lastColumn, 12);
+  Tokens("'my file' 'other");
+  ASSERT_EQ(s.tokenCount, 3);
+  EXPECT_EQ(s.token[1].kind, K::FileName);
+  EXPECT_EQ(std::string(&s.line[s.token[1].firstColumn], 6), "MYFILE");
+  EXPECT_EQ(s.token[2].kind, K::FileName);
+  EXPECT_EQ(s.line[s.token[2].lastColumn + 1], '\'');
+}
+
+TEST_F(CommandLineTest, NineteenWordsAreTooMuch) {
+  std::string words;
+  for (int i = 0; i < 18; ++i) words += " 1";
+  EXPECT_EQ(Tokens(words).size(), 19u);
+  EXPECT_FALSE(s.errorFlag);
+  EXPECT_EQ(Get("add" + words + " 1\n"),
+            "\nCommand: \nCommand canceled : Too much information to process "
+            "in a single command.\n");
+  EXPECT_EQ(s.commandCode, kCodeCancel);
+}
+
+struct SubscriptCase {
+  const char* typed;
+  int firstRow, lastRow, firstCol, lastCol;
+};
+
+TEST_F(CommandLineTest, SubscriptsSelectBlocks) {
+  Store("A", 3, 4);
+  Store("V", 5, 1);
+  Store("R", 1, 5);
+  const SubscriptCase cases[] = {
+      {"dis a(2,3)", 2, 2, 3, 3},    {"dis a(1-2,2-4)", 1, 2, 2, 4},
+      {"dis a(,3)", 1, 3, 3, 3},     {"dis a(2,)", 2, 2, 1, 4},
+      {"dis a(,)", 1, 3, 1, 4},      {"dis a", 1, 3, 1, 4},
+      {"dis a[1,2]", 1, 1, 2, 2},    {"dis a( 1 , 2 )", 1, 1, 2, 2},
+      {"dis a(1,2", 1, 1, 2, 2},     {"dis v(3)", 3, 3, 1, 1},
+      {"dis v(2-4)", 2, 4, 1, 1},    {"dis v(,1)", 1, 5, 1, 1},
+      {"dis r(4)", 1, 1, 4, 4},
+  };
+  for (const SubscriptCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(Get(std::string(c.typed) + "\n"), "\nCommand: ");
+    ASSERT_EQ(s.argumentCount, 1);
+    const ArgumentRecord& r = s.argument[1];
+    EXPECT_EQ(r.firstRow, c.firstRow);
+    EXPECT_EQ(r.lastRow, c.lastRow);
+    EXPECT_EQ(r.firstCol, c.firstCol);
+    EXPECT_EQ(r.lastCol, c.lastCol);
+    EXPECT_EQ(r.rowCount, c.lastRow - c.firstRow + 1);
+    EXPECT_EQ(r.colCount, c.lastCol - c.firstCol + 1);
+  }
+}
+
+struct ReportCase {
+  const char* typed;
+  int c1, c2;  // the offending columns of the typed line
+  const char* message;
+};
+
+// Carets stand just before and just after columns c1..c2 of a line typed
+// behind "Command: " (nine columns).
+std::string CaretLine(int c1, int c2) {
+  return std::string(static_cast<std::size_t>(9 + c1 - 2), ' ') + "^" +
+         std::string(static_cast<std::size_t>(c2 - c1 + 1), ' ') + "^";
+}
+
+TEST_F(CommandLineTest, BadSubscriptsAreReportedUnderTheirText) {
+  Store("A", 3, 4);
+  const ReportCase cases[] = {
+      {"dis a(3)", 7, 8, "Error : The comma is missing."},
+      {"dis a(2-1,1)", 7, 11,
+       "Error : The first number in a range must not exceed the second "
+       "number."},
+      {"dis a(1,5)", 7, 9, "Error : A subscript is out of range."},
+      {"dis a(0,1)", 7, 9, "Error : A subscript is out of range."},
+      {"dis a(1x,2)", 7, 8, "Error : Invalid non-negative integer."},
+      {"dis a(12345,1)", 7, 11, "Error : Invalid non-negative integer."},
+      {"dis  a( 1 , 9 )", 8, 10, "Error : A subscript is out of range."},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string output = Get(std::string(c.typed) + "\n");
+    const std::string expected = "\nCommand: " + CaretLine(c.c1, c.c2) +
+                                 "\n" + c.message + "\n";
+    EXPECT_EQ(output.substr(0, expected.size()), expected);
+  }
+}
+
+TEST_F(CommandLineTest, EigenvectorColumnsOnlyAreSelectable) {
+  MatrixHeader* e = Store("E", 3, 5, MatrixKind::Eigenvectors);
+  // Eigenvalue 1 is real, 2 and 3 a pair with imaginary parts +1 and -1.
+  s.workspace.pool[ElementPosition(e->start, 1, 5, 3)] = 0.0f;
+  s.workspace.pool[ElementPosition(e->start, 2, 5, 3)] = 1.0f;
+  s.workspace.pool[ElementPosition(e->start, 3, 5, 3)] = -1.0f;
+  Get("dis e\n");
+  EXPECT_EQ(s.argument[1].lastCol, 3);
+  EXPECT_EQ(Echo(), "Display E(1-3,1-3)\n");
+  Get("dis e(,3)\n");  // the pair is never split
+  EXPECT_EQ(s.argument[1].firstCol, 2);
+  Get("dis e(,1-2)\n");
+  EXPECT_EQ(s.argument[1].lastCol, 3);
+  const std::string output = Get("dis e(,4)\n");
+  EXPECT_NE(output.find("Error : A subscript is out of range."),
+            std::string::npos);
+}
+
+struct DefaultNameCase {
+  const char* typed;
+  const char* name;
+};
+
+TEST_F(CommandLineTest, OmittedResultNamesGetDefaults) {
+  Store("A", 3, 3);
+  Store("B", 3, 3);
+  Store("MATRIX12", 3, 3);
+  const DefaultNameCase cases[] = {
+      {"inv a", "AINV"},        {"dia b", "BEIG"},
+      {"tra matrix12", "MATRIX1TRN"}, {"sol a b", "BSOL"},
+      {"red a(1-2,)", "ARED"},  {"ort 2 a", "AORT"},
+      {"nul a", "ANUL"},        {"get 3", "M3"},
+      {"ide 4", "I4"},
+  };
+  for (const DefaultNameCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(Get(std::string(c.typed) + "\n"), "\nCommand: ");
+    ASSERT_GE(s.argumentCount, 1);
+    const ArgumentRecord& r = s.argument[s.argumentCount];
+    EXPECT_EQ(r.kind, 5);
+    EXPECT_EQ(r.newName.Trimmed(), c.name);
+  }
+}
+
+struct EchoCase {
+  const char* typed;
+  const char* echo;
+};
+
+TEST_F(CommandLineTest, CommandsAreEchoedInFullEnglish) {
+  Store("A", 3, 4);
+  Store("D", 3, 4);
+  Store("B", 4, 2);
+  const EchoCase cases[] = {
+      {"add a,d,c", "Add A to D and name the sum C\n"},
+      {"nul a", "Nullspace -- Find a nullspace basis of the rank 3 matrix A "
+                "and name it ANUL\n"},
+      {"sav a 'out'", "Save A as file 'OUT.MAT'\n"},
+      {"display a(2,)", "Display A(2-2,1-4)\n"},
+      {"sca 1/4 a c", "Scalar multiply 0.25 by A and name the product C\n"},
+      {"lin 2 a a(1,1) d e",
+       "Linearly combine 2.00 A and 11.00 D and name the result E\n"},
+      {"del a a ALL", "Delete A A\n"},
+      {"des all", "Describe all matrices\n"},
+      {"col 3 1 3 a x", "Columns -- Copy columns 3 1 3 of A into X\n"},
+      {"sol a(,1-3) b(1-3,) x", "Solve the rank 3 system A(1-3,1-3) "
+                                "B(1-3,1-2) and name the result X\n"},
+      {"dec\n", "Decimal -- Set decimal places to 2\n"},
+      {"hei\n", "Height -- Set height to 24 lines\n"},
+  };
+  for (const EchoCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Get(std::string(c.typed) + "\n");
+    EXPECT_EQ(Echo(), c.echo);
+  }
+}
+
+}  // namespace
+}  // namespace quelmar
