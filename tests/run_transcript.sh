@@ -6,8 +6,8 @@
 # content. A mismatch prints a diff with blanks shown as "·" and line ends
 # as "$".
 set -u
-program=$1
-input=$2
+program=$(realpath "$1")
+input=$(realpath "$2")
 base=${input%.in}
 expected=$base.out
 
