@@ -45,6 +45,11 @@ std::string_view ErrorMessage(int n) {
     case 74: return "There are too many columns for this program to handle.";
     case 75: return "The eigenvalue computation failed to converge.";
     case 77: return "No changes were made in the matrix.";
+    // A platform failure while a data file is read or written (a full
+    // disk, a broken medium); the workspace and any old file stay as they
+    // were.
+    case 78: return "The file could not be written.";
+    case 79: return "The file could not be read.";
     default: return {};
   }
 }
