@@ -1,0 +1,90 @@
+// Change on matrices that are not plain: the stored kind, source name and
+// the eigenvalue columns must come through the entry dialog untouched.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "interpreter/line_reading.hpp"
+#include "interpreter/main_loop.hpp"
+#include "interpreter/session.hpp"
+
+namespace quelmar {
+namespace {
+
+class EnteringTest : public ::testing::Test {
+ protected:
+  std::istringstream in;
+  std::ostringstream out;
+  Session s{in, out};
+
+  // A matrix whose entry at (i, j) is 10 i + j.
+  MatrixHeader* Store(const char* name, int rows, int cols, MatrixKind kind,
+                      const char* source) {
+    MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
+    for (int j = 1; j <= cols; ++j) {
+      for (int i = 1; i <= rows; ++i) {
+        At(h, i, j) = static_cast<Real>(10 * i + j);
+      }
+    }
+    h->kind = kind;
+    h->sourceName = MatrixName(source);
+    return h;
+  }
+
+  Real& At(const MatrixHeader* h, int i, int j) {
+    return s.workspace.pool[ElementPosition(h->start, i, j, h->rows)];
+  }
+
+  // Reads one command with its answers and runs it; returns the output.
+  std::string Run(const std::string& typed) {
+    in.clear();
+    in.str(typed);
+    out.str("");
+    GetCommand(s);
+    ExecuteCommand(s);
+    return out.str();
+  }
+};
+
+TEST_F(EnteringTest, ChangeOfEigenvectorsKeepsTheEigenvalueColumns) {
+  // Two real eigenvalues 3 and -4: columns 3 and 4 hold their parts.
+  MatrixHeader* e = Store("E", 2, 4, MatrixKind::Eigenvectors, "A");
+  At(e, 1, 3) = 3.0f;
+  At(e, 2, 3) = -4.0f;
+  At(e, 1, 4) = 0.0f;
+  At(e, 2, 4) = 0.0f;
+  const std::string output = Run("change e\nc\n1\n2\n\n4\n");
+  // Only the two eigenvector columns are asked for, by columns.
+  EXPECT_EQ(output,
+            "\nCommand: Change the entries in E(1-2,1-2)\n"
+            "\nBy rows or by columns? <ROWS> \n"
+            "Entry ( 1, 1): <    11.  > Entry ( 2, 1): <    21.  > "
+            "Entry ( 1, 2): <    12.  > Entry ( 2, 2): <    22.  > ");
+  EXPECT_EQ(At(e, 1, 1), 1.0f);
+  EXPECT_EQ(At(e, 2, 1), 2.0f);
+  EXPECT_EQ(At(e, 1, 2), 12.0f);
+  EXPECT_EQ(At(e, 2, 2), 4.0f);
+  EXPECT_EQ(At(e, 1, 3), 3.0f);
+  EXPECT_EQ(At(e, 2, 3), -4.0f);
+  EXPECT_EQ(At(e, 1, 4), 0.0f);
+  EXPECT_EQ(At(e, 2, 4), 0.0f);
+  EXPECT_EQ(e->kind, MatrixKind::Eigenvectors);
+  EXPECT_EQ(e->sourceName, MatrixName("A"));
+  EXPECT_EQ(e->cols, 4);
+}
+
+TEST_F(EnteringTest, ChangeOfAReducedMatrixKeepsItsKind) {
+  MatrixHeader* r = Store("R", 2, 2, MatrixKind::Reduced, "B");
+  Run("change r(2,2)\n-1/8\n");
+  EXPECT_EQ(At(r, 2, 2), -0.125f);
+  EXPECT_EQ(At(r, 1, 1), 11.0f);
+  EXPECT_EQ(At(r, 2, 1), 21.0f);
+  EXPECT_EQ(At(r, 1, 2), 12.0f);
+  EXPECT_EQ(r->kind, MatrixKind::Reduced);
+  EXPECT_EQ(r->sourceName, MatrixName("B"));
+  EXPECT_EQ(s.workspace.newest, r);
+}
+
+}  // namespace
+}  // namespace quelmar
