@@ -1,9 +1,119 @@
 // EXEC05: Save and Retrieve of matrix files.
+//
+// A matrix file holds the row and column counts on its first line and then
+// one line per row, each entry a real item followed by a blank. Retrieve
+// reads the same values in free form, so a file made by hand may spread
+// them over lines in any way; what follows the last entry is ignored.
+#include "storage/matrix_files.hpp"
+
+#include <vector>
+
+#include "interpreter/error_report.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
+namespace {
 
-void EXEC05(Session& s) { (void)s; }
+constexpr int kRetrieve = 32;
+constexpr int kSave = 34;
+
+constexpr int kIllegalData = 73;
+constexpr int kNotWritten = 78;
+constexpr int kNotRead = 79;
+
+void Save(Session& s) {
+  const ArgumentRecord& matrix = s.argument[1];
+  std::unique_ptr<TextFile> file = OpenForWriting(s, s.argument[2].fileName);
+  if (!file) {
+    ReportError(s, kNotWritten, 0, 0);
+    return;
+  }
+  // The argument copy is the selected block, column-major with its own row
+  // count as leading dimension; the file holds it row by row. A failed
+  // write is noticed at the close, which then keeps the old file.
+  const int r = matrix.rowCount;
+  const int c = matrix.colCount;
+  WriteFileItem(*file, matrix.rowCount);
+  WriteFileItem(*file, ' ');
+  WriteFileItem(*file, matrix.colCount);
+  EndFileLine(*file);
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= c; ++j) {
+      WriteFileItem(*file, s.workspace.pool[ElementPosition(matrix.blockStart, i, j, r)]);
+      WriteFileItem(*file, ' ');
+    }
+    EndFileLine(*file);
+  }
+  FinishWrittenFile(s, file);
+}
+
+void Retrieve(Session& s) {
+  std::unique_ptr<TextFile> file = OpenForReading(s, s.argument[1].fileName);
+  if (!file) {
+    ReportError(s, kNotRead, 0, 0);
+    return;
+  }
+  Int16 r = 0;
+  Int16 c = 0;
+  ReadOutcome outcome = ReadFileItem(*file, r);
+  if (outcome == ReadOutcome::Done) outcome = ReadFileItem(*file, c);
+  if (outcome != ReadOutcome::Done) {
+    ReportUnreadableFile(s, outcome);
+    return;
+  }
+  if (r < 1 || c < 1) {
+    ReportError(s, kIllegalData, 0, 0);
+    return;
+  }
+  const int count = r * c;
+  if (count > kPoolSize) {
+    // No free area is ever that large: CreateMatrix refuses it with its
+    // own report before a single entry is read.
+    if (MatrixHeader* h = CreateMatrix(s, r, c, 0, 2)) DeleteMatrix(s.workspace, h);
+    return;
+  }
+  // Every entry is read and checked before the workspace changes, so a
+  // faulty file leaves no matrix and no trace in the pool behind.
+  std::vector<Real> entries(static_cast<std::size_t>(count));  // row by row
+  for (Real& entry : entries) {
+    outcome = ReadFileItem(*file, entry);
+    if (outcome != ReadOutcome::Done) {
+      ReportUnreadableFile(s, outcome);
+      return;
+    }
+  }
+  (void)CloseFile(file);  // everything needed has been read
+
+  MatrixHeader* h = CreateMatrix(s, r, c, 0, 2);
+  if (h == nullptr) return;
+  std::size_t k = 0;
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= c; ++j) {
+      s.workspace.pool[ElementPosition(h->start, i, j, r)] = entries[k++];
+    }
+  }
+}
+
+}  // namespace
+
+void ReportUnreadableFile(Session& s, ReadOutcome outcome) {
+  ReportError(s, outcome == ReadOutcome::Failed ? kNotRead : kIllegalData, 0, 0);
+}
+
+bool FinishWrittenFile(Session& s, std::unique_ptr<TextFile>& file) {
+  if (CloseFile(file)) return true;
+  ReportError(s, kNotWritten, 0, 0);
+  return false;
+}
+
+void EXEC05(Session& s) {
+  switch (s.commandCode) {
+    case kSave: Save(s); break;
+    case kRetrieve: Retrieve(s); break;
+    default: break;
+  }
+}
 
 }  // namespace quelmar
