@@ -1,15 +1,238 @@
 // EXEC04: Append and Get with the group storage file.
+//
+// The group storage file is only ever read. The first Append of a run
+// opens the temporary storage file, copies the group storage file into it
+// and keeps it open; every Append adds its records; the end of the run
+// writes the terminator and closes it. The file layer writes it to a
+// hidden file beside TEMP.DAT that takes its place only at that close, so
+// until then an earlier TEMP.DAT stays as it was, and a temporary storage
+// file that failed is dropped whole: the user is never told to install a
+// file that was not written completely.
 #include "storage/group_storage.hpp"
 
+#include <ostream>
+#include <string_view>
+
+#include "interpreter/error_report.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
 #include "storage/file_layer.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
 
+constexpr int kAppend = 1;
+constexpr int kGet = 17;
+
+constexpr int kNoSuchMatrix = 71;
+constexpr int kIllegalData = 73;
+constexpr int kNotWritten = 78;
+constexpr int kNotRead = 79;
+
 const FileName kGroupFile("GROUP.DAT");
 const FileName kTempFile("TEMP.DAT");
+
+constexpr std::string_view kAppendsLost = "Nothing appended in this run is kept.";
+constexpr std::string_view kEmptyMatrix =
+    "A matrix without rows or columns cannot be put in group storage.";
+
+void ReportCanceled(Session& s, std::string_view message) {
+  s.errorFlag = true;
+  s.out() << '\n' << "Command canceled : " << message << '\n';
+}
+
+// The temporary storage file failed: none of this run's records is kept.
+void ReportTempFailure(Session& s) {
+  ReportError(s, kNotWritten, 0, 0);
+  s.out() << kAppendsLost << '\n';
+}
+
+// How reading the group storage file went.
+enum class Reading { Fine, Illegal, Failed };
+
+Reading Judge(ReadOutcome outcome) {
+  switch (outcome) {
+    case ReadOutcome::Done: return Reading::Fine;
+    case ReadOutcome::Failed: return Reading::Failed;
+    case ReadOutcome::Illegal:
+    case ReadOutcome::FileEnded: break;
+  }
+  return Reading::Illegal;
+}
+
+void ReportReading(Session& s, Reading result) {
+  if (result == Reading::Failed) {
+    ReportError(s, kNotRead, 0, 0);
+  } else {
+    ReportError(s, kIllegalData, 0, 0);
+  }
+}
+
+// The counts of a record header; r = c = 0 is the terminator. Negative
+// counts, and exactly one count 0, are not of the format.
+Reading ReadRecordHeader(TextFile& file, Int16& r, Int16& c) {
+  Reading result = Judge(ReadFileItem(file, r));
+  if (result == Reading::Fine) result = Judge(ReadFileItem(file, c));
+  if (result != Reading::Fine) return result;
+  if (r < 0 || c < 0 || ((r == 0) != (c == 0))) return Reading::Illegal;
+  return Reading::Fine;
+}
+
+bool IsTerminator(Int16 r, Int16 c) { return r == 0 && c == 0; }
+
+Reading SkipEntries(TextFile& file, Int16 r, Int16 c) {
+  const long count = static_cast<long>(r) * c;
+  for (long n = 0; n < count; ++n) {
+    Real value = 0.0f;
+    const Reading result = Judge(ReadFileItem(file, value));
+    if (result != Reading::Fine) return result;
+  }
+  return Reading::Fine;
+}
+
+bool WriteRecordHeader(TextFile& file, Int16 r, Int16 c) {
+  WriteFileItem(file, r);
+  WriteFileItem(file, ' ');
+  WriteFileItem(file, c);
+  return EndFileLine(file);
+}
+
+// Copies every record of the group storage file, without its terminator.
+// The whole file is checked, as it becomes the start of the new version.
+Reading CopyGroupStorage(TextFile& from, TextFile& to, bool& written) {
+  written = true;
+  Int16 r = 0;
+  Int16 c = 0;
+  Reading result = ReadRecordHeader(from, r, c);
+  while (result == Reading::Fine && !IsTerminator(r, c)) {
+    written = WriteRecordHeader(to, r, c) && written;
+    for (int i = 1; i <= r && result == Reading::Fine; ++i) {
+      for (int j = 1; j <= c && result == Reading::Fine; ++j) {
+        Real value = 0.0f;
+        result = Judge(ReadFileItem(from, value));
+        if (result == Reading::Fine) {
+          WriteFileItem(to, value);
+          WriteFileItem(to, ' ');
+        }
+      }
+      written = EndFileLine(to) && written;
+    }
+    if (result == Reading::Fine) result = ReadRecordHeader(from, r, c);
+  }
+  return result;
+}
+
+// The first Append of a run: the temporary storage file, begun with the
+// contents of the group storage file. On any failure nothing stays open
+// and the run goes on as if no Append had been made.
+bool StartTemporaryStorage(Session& s) {
+  std::unique_ptr<TextFile> temp = OpenForWriting(s, kTempFile);
+  if (!temp) {
+    ReportTempFailure(s);
+    return false;
+  }
+  if (FileCheck(s, kGroupFile).exists) {
+    std::unique_ptr<TextFile> group = OpenForReading(s, kGroupFile);
+    if (!group) {
+      ReportError(s, kNotRead, 0, 0);
+      return false;  // the begun temporary file is discarded with temp
+    }
+    bool written = true;
+    const Reading result = CopyGroupStorage(*group, *temp, written);
+    // The group storage file has given all it has to give; it is closed at
+    // once rather than held to the end of the run.
+    (void)CloseFile(group);
+    if (result != Reading::Fine) {
+      ReportReading(s, result);
+      return false;
+    }
+    if (!written) {
+      ReportTempFailure(s);
+      return false;
+    }
+  }
+  s.tempFile = std::move(temp);
+  s.appendStarted = true;
+  return true;
+}
+
+// Gives up the temporary storage file after a failed write: what it holds
+// is incomplete and must not replace anything.
+void DropTemporaryStorage(Session& s) {
+  s.tempFile.reset();  // discards the hidden file; TEMP.DAT stays as it was
+  s.appendStarted = false;
+  ReportTempFailure(s);
+}
+
+void Append(Session& s) {
+  // A record with exactly one count 0 would make the whole file unreadable.
+  for (int a = 1; a <= s.argumentCount; ++a) {
+    const ArgumentRecord& m = s.argument[a];
+    if (m.rowCount < 1 || m.colCount < 1) {
+      ReportCanceled(s, kEmptyMatrix);
+      return;
+    }
+  }
+  if (!s.appendStarted && !StartTemporaryStorage(s)) return;
+  TextFile& temp = *s.tempFile;
+  bool written = true;
+  const EntryPool& pool = s.workspace.pool;
+  for (int a = 1; a <= s.argumentCount; ++a) {
+    const ArgumentRecord& m = s.argument[a];
+    written = WriteRecordHeader(temp, m.rowCount, m.colCount) && written;
+    for (int i = 1; i <= m.rowCount; ++i) {
+      for (int j = 1; j <= m.colCount; ++j) {
+        WriteFileItem(temp, pool[ElementPosition(m.blockStart, i, j, m.rowCount)]);
+        WriteFileItem(temp, ' ');
+      }
+      written = EndFileLine(temp) && written;
+    }
+  }
+  if (!written) DropTemporaryStorage(s);
+}
+
+void Get(Session& s) {
+  if (!FileCheck(s, kGroupFile).exists) {
+    ReportError(s, kNoSuchMatrix, 0, 0);
+    return;
+  }
+  std::unique_ptr<TextFile> group = OpenForReading(s, kGroupFile);
+  if (!group) {
+    ReportError(s, kNotRead, 0, 0);
+    return;
+  }
+  const Int16 k = s.argument[1].integer;
+  Int16 r = 0;
+  Int16 c = 0;
+  Reading result = ReadRecordHeader(*group, r, c);
+  for (int i = 1; result == Reading::Fine && i != k && !IsTerminator(r, c); ++i) {
+    result = SkipEntries(*group, r, c);
+    if (result == Reading::Fine) result = ReadRecordHeader(*group, r, c);
+  }
+  if (result != Reading::Fine) {
+    ReportReading(s, result);
+    return;
+  }
+  if (IsTerminator(r, c)) {
+    ReportError(s, kNoSuchMatrix, 0, 0);
+    return;
+  }
+  MatrixHeader* h = CreateMatrix(s, r, c, 0, 2);
+  if (h == nullptr) return;
+  EntryPool& pool = s.workspace.pool;
+  for (int i = 1; i <= r && result == Reading::Fine; ++i) {
+    for (int j = 1; j <= c && result == Reading::Fine; ++j) {
+      Real value = 0.0f;
+      result = Judge(ReadFileItem(*group, value));
+      if (result == Reading::Fine) pool[ElementPosition(h->start, i, j, r)] = value;
+    }
+  }
+  if (result != Reading::Fine) {
+    DeleteMatrix(s.workspace, h);
+    ReportReading(s, result);
+  }
+}
 
 }  // namespace
 
@@ -24,8 +247,29 @@ bool GroupStorageAppendable(Session& s) {
   return FileCheck(s, kTempFile).writable;
 }
 
-void EXEC04(Session& s) { (void)s; }
+void EXEC04(Session& s) {
+  switch (s.commandCode) {
+    case kAppend: Append(s); break;
+    case kGet: Get(s); break;
+    default: break;
+  }
+}
 
-void EndOfRunGroupStorage(Session& s) { (void)s; }
+void EndOfRunGroupStorage(Session& s) {
+  if (!s.appendStarted) return;
+  s.appendStarted = false;
+  (void)CloseFile(s.groupFile);
+  if (s.tempFile == nullptr) return;
+  TextFile& temp = *s.tempFile;
+  WriteRecordHeader(temp, 0, 0);
+  // A failed write of the terminator makes the close fail as well.
+  if (!CloseFile(s.tempFile)) {
+    ReportTempFailure(s);
+    return;
+  }
+  s.out() << "Be sure to kill the group storage file." << '\n'
+          << "Be sure to rename the temporary storage file as the group storage file."
+          << '\n';
+}
 
 }  // namespace quelmar
