@@ -1,9 +1,201 @@
 // EXEC09: Help.
+#include "storage/help.hpp"
+
+#include <array>
+#include <memory>
+#include <ostream>
+
+#include "interpreter/command_table.hpp"
+#include "interpreter/line_reading.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
+namespace {
 
-void EXEC09(Session& s) { (void)s; }
+constexpr int kHelp = 19;
+constexpr int kCommandKeyColumn = 8;
+constexpr int kCategoryKeyColumn = 7;
+constexpr std::size_t kLongestHelpLine = 100;
+
+struct Category {
+  std::string_view key;
+  std::string_view file;
+  std::string_view commands;  // command keys, blank-separated
+};
+
+constexpr std::array<Category, kHelpCategories> kCategories = {{
+    {"COM", "HELPCOM.HLP", "DOM NUL DIA INV ORT RED SOL"},
+    {"OPE", "HELPOPE.HLP", "ADD LIN MUL EXP SCA SUB TRA"},
+    {"ALT", "HELPALT.HLP", "AUG CHA COL COP CRE ENT IDE INS REN ROW ZER"},
+    {"MOV", "HELPMOV.HLP", "APP DEL GET RES RET SAV STO"},
+    {"INF", "HELPINF.HLP", "DES DIS HEL LIS WOR"},
+    {"CON", "HELPCON.HLP", "CAN DEC ECH END EXI HEI NOE NOW QUI WAR WID"},
+    {"OVE", "HELPOVE.HLP", ""},
+}};
+
+constexpr std::array<std::string_view, 21> kMenu = {
+    "",
+    "Help is available for any command or category of commands",
+    "",
+    "   Computing:               Reduce Invert Solve Nullspace Diagonalize Dominant",
+    "                            Orthonormalize",
+    "",
+    "   Operating Algebraically: Add Subtract ScalarMultiply LinearlyCombine",
+    "                            Multiply Exponentiate Transpose",
+    "",
+    "   Altering and Creating:   Augment Copy Columns Rows Enter Identity Create",
+    "                            Zero Change Insert Rename",
+    "",
+    "   Moving and Removing:     Save Retrieve Store Restore Get Append Delete",
+    "",
+    "   Informing:               Display Describe List Workspace Help",
+    "",
+    "   Controlling:             Quit End Exit Cancel Warn NoWarn Echo NoEcho Decimal",
+    "                            Height Width",
+    "",
+    "   Overview",
+    "",
+};
+
+constexpr std::string_view kQuestion =
+    "Enter name of command or category on which you want help <NONE> ";
+
+char UpperCase(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+bool IsHeader(const std::string& line, int column, std::string_view key) {
+  const std::size_t at = static_cast<std::size_t>(column - 1);
+  if (line.size() < at + 3) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (UpperCase(line[at + i]) != key[i]) return false;
+  }
+  return true;
+}
+
+bool EndsSection(const std::string& line, int column) {
+  const std::size_t at = static_cast<std::size_t>(column - 1);
+  return line.size() > at && line[at] != ' ';
+}
+
+// The next line, cut to the longest line a help file may hold.
+ReadOutcome ReadHelpLine(TextFile& file, std::string& line) {
+  const ReadOutcome outcome = ReadFileLine(file, line);
+  if (line.size() > kLongestHelpLine) line.resize(kLongestHelpLine);
+  return outcome;
+}
+
+void ReportHelpFile(Session& s, std::string_view fileName, std::string_view what) {
+  s.out() << '\n' << "Command canceled : The help file " << fileName << ' ' << what << '\n';
+}
+
+// Finds the help file where HelpFileCandidates says and shows one section.
+void ShowHelpSection(Session& s, std::string_view fileName, int column, std::string_view key) {
+  for (const std::string& path : HelpFileCandidates(fileName)) {
+    if (!s.fileSystem->Check(path).exists) continue;
+    std::unique_ptr<FileChannel> channel = s.fileSystem->OpenForReading(path);
+    if (!channel) {
+      ReportHelpFile(s, fileName, "cannot be opened.");
+      return;
+    }
+    TextFile file(std::move(channel), TextFile::Mode::Reading);
+    const bool read = WriteHelpSection(s, file, column, key);
+    file.Close();
+    if (!read) ReportHelpFile(s, fileName, "could not be read.");
+    return;
+  }
+  ReportHelpFile(s, fileName, "cannot be found.");
+}
+
+// A command key or a category key in columns a..a+2 of the line.
+bool ShowHelpFor(Session& s, int a) {
+  for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
+    const std::string_view key = Command(code).key;
+    if (key.empty() || !MatchKey(s.line, a, key)) continue;
+    const int category = HelpCategoryOfCommand(key);
+    if (category == 0) return false;
+    ShowHelpSection(s, HelpFileName(category), kCommandKeyColumn, key);
+    return true;
+  }
+  for (int category = 1; category <= kHelpCategories; ++category) {
+    const std::string_view key = HelpCategoryKey(category);
+    if (!MatchKey(s.line, a, key)) continue;
+    ShowHelpSection(s, HelpFileName(category), kCategoryKeyColumn, key);
+    return true;
+  }
+  return false;
+}
+
+// The column after the command word and the blanks that follow it; 0 when
+// nothing but blanks follows.
+int ArgumentColumn(const CommandLineBuffer& line) {
+  int a = 1;
+  while (a <= kLineWidth && line[a] == ' ') ++a;
+  while (a <= kLineWidth && line[a] != ' ') ++a;
+  while (a <= kLineWidth && line[a] == ' ') ++a;
+  return a <= kLineWidth ? a : 0;
+}
+
+void Help(Session& s) {
+  const int a = ArgumentColumn(s.line);
+  if (a != 0 && ShowHelpFor(s, a)) return;
+  for (const std::string_view line : kMenu) s.out() << line << '\n';
+  s.out() << kQuestion;
+  int first = 0;
+  int last = 0;
+  ReadAnswerLine(s, first, last);
+  // Cancel and quit words are names of commands here like any other.
+  s.commandCode = kHelp;
+  if (first != 0) ShowHelpFor(s, first);
+}
+
+}  // namespace
+
+std::string_view HelpCategoryKey(int category) { return kCategories.at(category - 1).key; }
+
+std::string_view HelpFileName(int category) { return kCategories.at(category - 1).file; }
+
+int HelpCategoryOfCommand(std::string_view key) {
+  if (key.size() != 3) return 0;
+  for (int category = 1; category < kHelpCategories; ++category) {
+    const std::string_view keys = kCategories.at(category - 1).commands;
+    for (std::size_t at = 0; at + 3 <= keys.size(); at += 4) {
+      if (keys.substr(at, 3) == key) return category;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::string> HelpFileCandidates(std::string_view fileName) {
+  std::vector<std::string> paths{std::string(fileName)};
+#ifdef QUELMAR_HELP_DIR
+  paths.push_back(std::string(QUELMAR_HELP_DIR) + "/" + std::string(fileName));
+#endif
+#ifdef QUELMAR_INSTALLED_HELP_DIR
+  paths.push_back(std::string(QUELMAR_INSTALLED_HELP_DIR) + "/" + std::string(fileName));
+#endif
+  return paths;
+}
+
+bool WriteHelpSection(Session& s, TextFile& file, int column, std::string_view key) {
+  std::string line;
+  ReadOutcome outcome = ReadHelpLine(file, line);
+  while (outcome == ReadOutcome::Done && !IsHeader(line, column, key)) {
+    outcome = ReadHelpLine(file, line);
+  }
+  if (outcome != ReadOutcome::Done) return outcome == ReadOutcome::FileEnded;
+  std::ostream& out = s.out();
+  out << '\n' << line << '\n';
+  for (outcome = ReadHelpLine(file, line); outcome == ReadOutcome::Done;
+       outcome = ReadHelpLine(file, line)) {
+    if (EndsSection(line, column)) break;
+    out << line << '\n';
+  }
+  return outcome != ReadOutcome::Failed;
+}
+
+void EXEC09(Session& s) {
+  if (s.commandCode == kHelp) Help(s);
+}
 
 }  // namespace quelmar

@@ -1,0 +1,35 @@
+// Help: the command menu and the sections of the seven help files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelmar {
+
+struct Session;
+class TextFile;
+
+// Categories 1..7 in menu order: COM OPE ALT MOV INF CON OVE.
+constexpr int kHelpCategories = 7;
+std::string_view HelpCategoryKey(int category);
+std::string_view HelpFileName(int category);
+
+// The category (1..6) whose help file explains a command key; 0 for a key
+// that is no command's.
+int HelpCategoryOfCommand(std::string_view key);
+
+// Where a help file is looked for, in this order: the current folder, the
+// help folder of the source tree the program was built from, the help
+// folder of the installed program.
+std::vector<std::string> HelpFileCandidates(std::string_view fileName);
+
+// Writes the section of the file whose header holds key in columns
+// column..column+2 (a to z taken as upper case there): an empty line, the
+// header and every line up to the next line with a non-blank character in
+// that column. Only the first matching header counts; nothing is written
+// when none matches. Lines are taken as their first 100 characters.
+// Returns false when the file could not be read to the end of the section.
+bool WriteHelpSection(Session& s, TextFile& file, int column, std::string_view key);
+
+}  // namespace quelmar
