@@ -1,0 +1,270 @@
+#include "interpreter/terminal_console.hpp"
+
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "workspace/workspace.hpp"
+
+namespace quelmar {
+namespace {
+
+// The full command words offered at the command prompt; only their first
+// three letters count, so any of them is what the user would type.
+constexpr std::array<std::string_view, 48> kCommandWords = {
+    "ADD",       "APPEND",         "AUGMENT",   "CANCEL",      "CHANGE",
+    "COLUMNS",   "COPY",           "CREATE",    "DECIMAL",     "DELETE",
+    "DESCRIBE",  "DIAGONALIZE",    "DISPLAY",   "DOMINANT",    "ECHO",
+    "END",       "ENTER",          "EXIT",      "EXPONENTIATE", "GET",
+    "HEIGHT",    "HELP",           "IDENTITY",  "INSERT",      "INVERT",
+    "LINEARLYCOMBINE", "LIST",     "MULTIPLY",  "NOECHO",      "NOWARN",
+    "NULLSPACE", "ORTHONORMALIZE", "QUIT",      "REDUCE",      "RENAME",
+    "RESTORE",   "RETRIEVE",       "ROWS",      "SAVE",        "SCALARMULTIPLY",
+    "SOLVE",     "STORE",          "SUBTRACT",  "TRANSPOSE",   "WARN",
+    "WIDTH",     "WORKSPACE",      "ZERO"};
+
+constexpr std::string_view kCommandPrompt = "Command: ";
+
+// readline's callbacks are plain C functions without a user pointer, and a
+// signal handler can only reach a flag: these few file-level variables are
+// the bridge, and they are only used while a line is being read.
+volatile std::sig_atomic_t interruptSeen = 0;
+volatile std::sig_atomic_t resizeSeen = 0;
+struct ReadState {
+  bool done = false;
+  bool ended = false;
+  std::string line;
+  const Workspace* workspace = nullptr;
+  bool atCommandPrompt = false;
+};
+ReadState* current = nullptr;
+
+extern "C" void OnInterrupt(int) { interruptSeen = 1; }
+extern "C" void OnResize(int) { resizeSeen = 1; }
+
+extern "C" void OnLine(char* text) {
+  if (current == nullptr) {
+    std::free(text);
+    return;
+  }
+  current->done = true;
+  if (text == nullptr) {
+    current->ended = true;
+  } else {
+    current->line = text;
+    if (*text != '\0') add_history(text);
+    std::free(text);
+  }
+  // The next line gets a fresh handler, with its own prompt.
+  rl_callback_handler_remove();
+}
+
+// Candidates for completion, in the case the user started the word in.
+std::vector<std::string> candidates;
+std::size_t nextCandidate = 0;
+
+extern "C" char* NextCandidate(const char*, int state) {
+  if (state == 0) nextCandidate = 0;
+  if (nextCandidate >= candidates.size()) return nullptr;
+  return strdup(candidates[nextCandidate++].c_str());
+}
+
+std::string InCaseOf(std::string_view word, const char* typed) {
+  std::string out(word);
+  const bool lower = typed[0] != '\0' && std::islower(static_cast<unsigned char>(typed[0]));
+  if (lower) {
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+bool StartsWith(std::string_view word, const char* typed) {
+  const std::size_t n = std::strlen(typed);
+  if (n > word.size()) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::toupper(static_cast<unsigned char>(typed[i])) != word[i]) return false;
+  }
+  return true;
+}
+
+extern "C" char** Complete(const char* text, int start, int) {
+  rl_attempted_completion_over = 1;
+  candidates.clear();
+  // After an apostrophe a file name of the current folder is wanted.
+  int quotes = 0;
+  for (int i = 0; i < start; ++i) {
+    if (rl_line_buffer[i] == '\'' || rl_line_buffer[i] == '"') ++quotes;
+  }
+  if (quotes % 2 == 1) {
+    rl_completion_append_character = '\'';
+    return rl_completion_matches(text, rl_filename_completion_function);
+  }
+  rl_completion_append_character = ' ';
+  bool firstWord = true;
+  for (int i = 0; i < start; ++i) {
+    if (rl_line_buffer[i] != ' ') firstWord = false;
+  }
+  if (current != nullptr && current->atCommandPrompt && firstWord) {
+    for (std::string_view word : kCommandWords) {
+      if (StartsWith(word, text)) candidates.push_back(InCaseOf(word, text));
+    }
+  } else if (current != nullptr && current->workspace != nullptr &&
+             !current->workspace->Empty()) {
+    const MatrixHeader* h = current->workspace->newest;
+    do {
+      std::string name = h->name.Trimmed();
+      if (StartsWith(name, text)) candidates.push_back(InCaseOf(name, text));
+      h = h->newer;
+    } while (h != current->workspace->newest);
+    std::sort(candidates.begin(), candidates.end());
+  }
+  if (candidates.empty()) return nullptr;
+  return rl_completion_matches(text, NextCandidate);
+}
+
+void Install(const std::string& prompt) {
+  rl_callback_handler_install(prompt.c_str(), OnLine);
+}
+
+// Reads one edited line; false when Ctrl-D was typed on an empty line or
+// the terminal is gone.
+bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
+                    std::string& line) {
+  ReadState state;
+  state.workspace = workspace;
+  state.atCommandPrompt = prompt.size() >= kCommandPrompt.size() &&
+                          prompt.compare(prompt.size() - kCommandPrompt.size(),
+                                         kCommandPrompt.size(), kCommandPrompt) == 0;
+  current = &state;
+  interruptSeen = 0;
+  Install(prompt);
+  while (!state.done) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    const int ready = select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
+    if (ready < 0) {
+      if (errno != EINTR) {
+        state.ended = true;
+        break;
+      }
+      if (resizeSeen) {
+        resizeSeen = 0;
+        rl_resize_terminal();
+      }
+      if (interruptSeen) {
+        // Abandon what was typed and offer the same prompt again.
+        interruptSeen = 0;
+        rl_point = rl_end;
+        rl_redisplay();
+        std::fputs("^C\n", rl_outstream);
+        std::fflush(rl_outstream);
+        rl_free_line_state();
+        rl_callback_sigcleanup();
+        rl_replace_line("", 0);
+        rl_callback_handler_remove();
+        Install(prompt);
+      }
+      continue;
+    }
+    rl_callback_read_char();
+  }
+  if (!state.done) rl_callback_handler_remove();
+  current = nullptr;
+  line = state.line;
+  if (state.ended) {
+    line = state.atCommandPrompt ? "QUIT" : "CAN";
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AtTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+TerminalOutput::TerminalOutput() = default;
+
+TerminalOutput::~TerminalOutput() {
+  WriteOut(pending_);
+  pending_.clear();
+}
+
+std::string TerminalOutput::TakePrompt() {
+  std::string prompt;
+  prompt.swap(pending_);
+  return prompt;
+}
+
+TerminalOutput::int_type TerminalOutput::overflow(int_type ch) {
+  if (ch != traits_type::eof()) pending_.push_back(static_cast<char>(ch));
+  return traits_type::not_eof(ch);
+}
+
+std::streamsize TerminalOutput::xsputn(const char* text, std::streamsize n) {
+  pending_.append(text, static_cast<std::size_t>(n));
+  return n;
+}
+
+int TerminalOutput::sync() {
+  const std::size_t end = pending_.rfind('\n');
+  if (end != std::string::npos) {
+    WriteOut(pending_.substr(0, end + 1));
+    pending_.erase(0, end + 1);
+  }
+  return 0;
+}
+
+void TerminalOutput::WriteOut(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+TerminalInput::TerminalInput(TerminalOutput& output) : output_(output) {
+  rl_catch_signals = 0;
+  rl_catch_sigwinch = 0;
+  rl_attempted_completion_function = Complete;
+  rl_completer_word_break_characters = const_cast<char*>(" '\"(,");
+  rl_completer_quote_characters = nullptr;
+  rl_readline_name = "quelmar";
+  using_history();
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: the wait must see the interrupt
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnResize;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+TerminalInput::~TerminalInput() { clear_history(); }
+
+TerminalInput::int_type TerminalInput::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  output_.pubsync();
+  const std::string prompt = output_.TakePrompt();
+  std::string text;
+  ReadEditedLine(prompt, workspace_, text);
+  line_ = text + "\n";
+  setg(line_.data(), line_.data(), line_.data() + line_.size());
+  return traits_type::to_int_type(*gptr());
+}
+
+}  // namespace quelmar

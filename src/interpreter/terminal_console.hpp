@@ -1,0 +1,60 @@
+// The console at a terminal: line editing, history of this run and Tab
+// completion, through GNU readline. The session still reads plain lines
+// from an istream and writes to an ostream; these stream buffers sit
+// underneath, so every command behaves exactly as when its input is piped.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace quelmar {
+
+struct Workspace;
+
+// Output to the terminal. Complete lines are written at once; the text after
+// the last line end (a prompt) is held back on a flush, because the line
+// editor must draw it itself to redraw the line properly.
+class TerminalOutput : public std::streambuf {
+ public:
+  TerminalOutput();
+  ~TerminalOutput() override;
+  // The held-back text, which is now the line editor's to show.
+  std::string TakePrompt();
+
+ protected:
+  int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char* text, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  void WriteOut(const std::string& text);
+  std::string pending_;
+};
+
+// Input from the terminal, one edited line at a time. The line editor
+// shows the prompt held back by the output. Ctrl-C abandons the line being
+// typed and starts it again; Ctrl-D on an empty line reads as QUIT at the
+// command prompt and as a cancel word at every other prompt.
+class TerminalInput : public std::streambuf {
+ public:
+  explicit TerminalInput(TerminalOutput& output);
+  ~TerminalInput() override;
+  // Matrix names for completion are looked up here.
+  void SetWorkspace(const Workspace* workspace) { workspace_ = workspace; }
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  TerminalOutput& output_;
+  const Workspace* workspace_ = nullptr;
+  std::string line_;
+};
+
+// True when both standard input and standard output are terminals.
+bool AtTerminal();
+
+}  // namespace quelmar
