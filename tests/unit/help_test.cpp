@@ -1,0 +1,234 @@
+// Help: every command and every category finds its section in the help
+// files of the source tree, the files keep the layout the sections rely
+// on, and Help works from a folder that holds no help files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interpreter/command_table.hpp"
+#include "interpreter/main_loop.hpp"
+#include "interpreter/session.hpp"
+#include "storage/help.hpp"
+#include "support/failing_file_system.hpp"
+
+namespace quelmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kHelpFolder = fs::path(QUELMAR_TEST_DATA) / ".." / ".." / "help";
+
+// The 48 commands by the names the menu gives them, with their categories.
+struct Named {
+  const char* name;
+  int category;
+};
+const std::vector<Named> kCommands = {
+    {"REDUCE", 1}, {"INVERT", 1}, {"SOLVE", 1}, {"NULLSPACE", 1}, {"DIAGONALIZE", 1},
+    {"DOMINANT", 1}, {"ORTHONORMALIZE", 1},
+    {"ADD", 2}, {"SUBTRACT", 2}, {"SCALARMULTIPLY", 2}, {"LINEARLYCOMBINE", 2},
+    {"MULTIPLY", 2}, {"EXPONENTIATE", 2}, {"TRANSPOSE", 2},
+    {"AUGMENT", 3}, {"COPY", 3}, {"COLUMNS", 3}, {"ROWS", 3}, {"ENTER", 3}, {"IDENTITY", 3},
+    {"CREATE", 3}, {"ZERO", 3}, {"CHANGE", 3}, {"INSERT", 3}, {"RENAME", 3},
+    {"SAVE", 4}, {"RETRIEVE", 4}, {"STORE", 4}, {"RESTORE", 4}, {"GET", 4}, {"APPEND", 4},
+    {"DELETE", 4},
+    {"DISPLAY", 5}, {"DESCRIBE", 5}, {"LIST", 5}, {"WORKSPACE", 5}, {"HELP", 5},
+    {"QUIT", 6}, {"END", 6}, {"EXIT", 6}, {"CANCEL", 6}, {"WARN", 6}, {"NOWARN", 6},
+    {"ECHO", 6}, {"NOECHO", 6}, {"DECIMAL", 6}, {"HEIGHT", 6}, {"WIDTH", 6},
+};
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool BlankAt(const std::string& line, std::size_t column) {
+  return line.size() < column || line[column - 1] == ' ';
+}
+
+// The section as the help files define it, read independently of the
+// program: the first line whose columns column..column+2 hold the key, up
+// to the next line with a non-blank character in that column.
+std::vector<std::string> Section(const std::vector<std::string>& lines, std::size_t column,
+                                 const std::string& key) {
+  std::vector<std::string> section;
+  for (const std::string& line : lines) {
+    if (section.empty()) {
+      if (line.size() >= column + 2 && line.compare(column - 1, 3, key) == 0) {
+        section.push_back(line);
+      }
+    } else if (!BlankAt(line, column)) {
+      break;
+    } else {
+      section.push_back(line);
+    }
+  }
+  return section;
+}
+
+std::string Shown(const std::vector<std::string>& section) {
+  std::string text = "\n";
+  for (const std::string& line : section) text += line + "\n";
+  return text;
+}
+
+class HelpTest : public ::testing::Test {
+ protected:
+  // An empty folder of its own, so only the fallback can find the files.
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/help_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  // The output of one whole run, without the banner, the echo and the
+  // prompt before the help and the last prompt after it.
+  std::string HelpOutput(const std::string& typed, FileSystem* replacement = nullptr) {
+    std::istringstream in(typed);
+    std::ostringstream out;
+    Session s(in, out);
+    if (replacement != nullptr) s.fileSystem.reset(replacement);
+    RunSession(s);
+    std::string text = out.str();
+    const std::string before = "\nQuelmar\n\nCommand: Help\n";
+    const std::string after = "\nCommand: \n";
+    EXPECT_EQ(text.compare(0, before.size(), before), 0) << text;
+    EXPECT_GE(text.size(), before.size() + after.size());
+    EXPECT_EQ(text.compare(text.size() - after.size(), after.size(), after), 0) << text;
+    if (text.size() < before.size() + after.size()) return text;
+    return text.substr(before.size(), text.size() - before.size() - after.size());
+  }
+
+  fs::path folder_;
+  fs::path previous_;
+};
+
+TEST_F(HelpTest, EveryCommandKeyIsACommandOfTheMenu) {
+  int keys = 0;
+  for (int code = 0; code < kCommandCount; ++code) {
+    const std::string_view key = Command(code).key;
+    if (key.empty()) continue;
+    ++keys;
+    bool named = false;
+    for (const Named& c : kCommands) named = named || std::string_view(c.name).substr(0, 3) == key;
+    EXPECT_TRUE(named) << key;
+    EXPECT_NE(HelpCategoryOfCommand(key), 0) << key;
+  }
+  EXPECT_EQ(keys, 48);
+  EXPECT_EQ(kCommands.size(), 48u);
+}
+
+TEST_F(HelpTest, EveryCommandShowsItsSectionFromItsCategorysFile) {
+  for (const Named& c : kCommands) {
+    SCOPED_TRACE(c.name);
+    const std::string key = std::string(c.name).substr(0, 3);
+    EXPECT_EQ(HelpCategoryOfCommand(key), c.category);
+    const fs::path file = kHelpFolder / std::string(HelpFileName(c.category));
+    const std::vector<std::string> section = Section(ReadLines(file), 8, key);
+    ASSERT_FALSE(section.empty());
+    // The header carries the full name; the section says how the command
+    // is typed and shows it at work.
+    EXPECT_EQ(section.front().rfind(std::string(7, ' ') + c.name + " -- ", 0), 0u)
+        << section.front();
+    bool form = false;
+    bool example = false;
+    for (const std::string& line : section) {
+      form = form || line.find("Form:  " + std::string(c.name)) != std::string::npos;
+      example = example || line.find("Command: ") != std::string::npos;
+    }
+    EXPECT_TRUE(form);
+    EXPECT_TRUE(example);
+    // The whole name and the three letters in lower case find the same.
+    EXPECT_EQ(HelpOutput(std::string("help ") + c.name + "\n"), Shown(section));
+    std::string lower = key;
+    for (char& ch : lower) ch = static_cast<char>(ch - 'A' + 'a');
+    EXPECT_EQ(HelpOutput("help " + lower + "\n"), Shown(section));
+  }
+}
+
+TEST_F(HelpTest, EveryCategoryShowsItsSection) {
+  const std::vector<std::string> words = {"COMPUTING", "OPERATING", "ALTERING", "MOVING",
+                                          "INFORMING", "CONTROLLING", "OVERVIEW"};
+  for (int category = 1; category <= kHelpCategories; ++category) {
+    const std::string key(HelpCategoryKey(category));
+    SCOPED_TRACE(key);
+    const fs::path file = kHelpFolder / std::string(HelpFileName(category));
+    const std::vector<std::string> lines = ReadLines(file);
+    const std::vector<std::string> section = Section(lines, 7, key);
+    ASSERT_FALSE(section.empty());
+    EXPECT_EQ(section.front().rfind(std::string(6, ' ') + words[category - 1], 0), 0u);
+    // A category section covers its whole file: the category's own text
+    // and every command section of it.
+    EXPECT_EQ(section.size(), lines.size());
+    EXPECT_EQ(HelpOutput("help " + words[category - 1] + "\n"), Shown(section));
+  }
+}
+
+TEST_F(HelpTest, TheHelpFilesKeepTheLayoutTheSectionsRelyOn) {
+  for (int category = 1; category <= kHelpCategories; ++category) {
+    const std::string name(HelpFileName(category));
+    SCOPED_TRACE(name);
+    const std::vector<std::string> lines = ReadLines(kHelpFolder / name);
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      const std::string& line = lines[n];
+      SCOPED_TRACE(n + 1);
+      EXPECT_LE(line.size(), 100u);
+      EXPECT_EQ(line.find_first_of("\t\r"), std::string::npos);
+      if (!line.empty() && line.back() == ' ') ADD_FAILURE() << "trailing blank";
+      // A header, or a text line that starts in column 11 or later.
+      const bool category = line.rfind("      ", 0) == 0 && !BlankAt(line, 7);
+      const bool command = line.rfind("       ", 0) == 0 && !BlankAt(line, 8);
+      const bool text = line.empty() || line.find_first_not_of(' ') >= 10;
+      EXPECT_TRUE(category || command || text) << line;
+    }
+  }
+}
+
+TEST_F(HelpTest, AHelpFileThatCannotBeOpenedOrReadIsReported) {
+  auto* opening = new FailingFileSystem();
+  opening->FailAt(FileOperation::OpenForReading, 1);
+  EXPECT_EQ(HelpOutput("help list\n", opening),
+            "\nCommand canceled : The help file HELPINF.HLP cannot be opened.\n");
+
+  // Reading fails after the header of the section was shown.
+  const std::vector<std::string> lines = ReadLines(kHelpFolder / "HELPINF.HLP");
+  std::size_t characters = 0;
+  for (const std::string& line : lines) {
+    characters += line.size() + 1;
+    if (line.rfind("       LIST", 0) == 0) break;
+  }
+  auto* reading = new FailingFileSystem();
+  reading->FailAt(FileOperation::Read, static_cast<int>(characters) + 5);
+  const std::string text = HelpOutput("help list\n", reading);
+  const std::string report = "Command canceled : The help file HELPINF.HLP could not be read.\n";
+  EXPECT_EQ(text.rfind("\n       LIST", 0), 0u) << text;
+  ASSERT_GE(text.size(), report.size());
+  EXPECT_EQ(text.substr(text.size() - report.size()), report);
+}
+
+TEST_F(HelpTest, HelpFilesInTheCurrentFolderComeFirst) {
+  std::ofstream("HELPINF.HLP") << "       LIST -- from the current folder\r\n          Text.\r\n";
+  EXPECT_EQ(HelpOutput("help list\n"),
+            "\n       LIST -- from the current folder\n          Text.\n");
+  EXPECT_EQ(HelpFileCandidates("HELPINF.HLP").front(), "HELPINF.HLP");
+}
+
+}  // namespace
+}  // namespace quelmar
