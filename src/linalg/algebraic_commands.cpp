@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
