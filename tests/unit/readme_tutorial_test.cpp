@@ -1,0 +1,105 @@
+// The README's tutorial is a real session: its typed lines, run through the
+// program, must give exactly the screen the README shows. The screen is
+// what a terminal shows, so each typed line appears behind its prompt.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include <unistd.h>
+
+#include "interpreter/main_loop.hpp"
+#include "interpreter/session.hpp"
+
+namespace quelmar {
+namespace {
+
+// Serves the typed lines one at a time and writes each to the screen as it
+// is read, as a terminal would show it.
+class TypedLines : public std::streambuf {
+ public:
+  TypedLines(const std::string& typed, std::ostream& screen)
+      : typed_(typed), screen_(screen) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    std::string line;
+    if (!std::getline(typed_, line)) return traits_type::eof();
+    line_ = line + "\n";
+    screen_ << line_;
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::istringstream typed_;
+  std::ostream& screen_;
+  std::string line_;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The fenced block that follows the line "<!-- marker -->".
+std::string Block(const std::string& readme, const std::string& marker) {
+  const std::size_t at = readme.find("<!-- " + marker + " -->");
+  if (at == std::string::npos) return {};
+  const std::size_t open = readme.find("```", at);
+  const std::size_t start = readme.find('\n', open) + 1;
+  const std::size_t close = readme.find("\n```", start);
+  return readme.substr(start, close - start + 1);
+}
+
+TEST(ReadmeTutorialTest, TheScreenIsWhatTheProgramShows) {
+  const std::filesystem::path root =
+      std::filesystem::path(QUELMAR_TEST_DATA).parent_path().parent_path();
+  const std::string readme = ReadFile(root / "README.md");
+  const std::string typed = Block(readme, "tutorial input");
+  const std::string expected = Block(readme, "tutorial screen");
+  ASSERT_FALSE(typed.empty());
+  ASSERT_FALSE(expected.empty());
+
+  // The tutorial saves and retrieves a file: run it in a folder of its own.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("quelmar-readme-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+
+  std::ostringstream screen;
+  TypedLines lines(typed, screen);
+  std::istream in(&lines);
+  {
+    Session s(in, screen);
+    EXPECT_EQ(RunSession(s), 0);
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+
+  // Trailing blanks are invisible in a README; compare without them.
+  auto trimmed = [](const std::string& text) {
+    std::istringstream lines(text);
+    std::string line, out;
+    while (std::getline(lines, line)) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      out += line + "\n";
+    }
+    return out;
+  };
+  if (std::getenv("QUELMAR_SHOW_SCREEN") != nullptr) std::cout << screen.str();
+  EXPECT_EQ(trimmed(screen.str()), trimmed(expected));
+}
+
+}  // namespace
+}  // namespace quelmar
