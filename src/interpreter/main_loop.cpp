@@ -9,6 +9,9 @@
 #include "interpreter/prompting.hpp"
 #include "interpreter/session.hpp"
 #include "storage/group_storage.hpp"
+#ifdef QUELMAR_CHECK_INVARIANTS
+#include "workspace/workspace_invariants.hpp"
+#endif
 
 namespace quelmar {
 
@@ -54,8 +57,15 @@ int RunSession(Session& s) {
     GetCommand(s);
     if (s.console.endedAtCommandPrompt) break;
     ExecuteCommand(s);
+#ifdef QUELMAR_CHECK_INVARIANTS
+    // Checking builds stop at the first command that breaks the workspace.
+    AbortOnWorkspaceViolation(s.workspace, s.commandCode);
+#endif
   } while (!s.settings.quitRequested && !s.console.inputEnded);
   EndOfRunGroupStorage(s);
+#ifdef QUELMAR_CHECK_INVARIANTS
+  AbortOnWorkspaceViolation(s.workspace, s.commandCode);
+#endif
   s.out().flush();
   return 0;
 }
