@@ -13,8 +13,11 @@
 // Restore reads and checks the whole file before it touches the
 // workspace, so a faulty file costs nothing.
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "interpreter/command_table.hpp"
 #include "interpreter/error_report.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
@@ -133,7 +136,7 @@ class WorkspaceReader {
       if (HasSourceName(h.kindCode) && !NextName(h.sourceName)) return outcome_;
       w.headers.push_back(h);
     }
-    if (Overlapping(w.headers)) return ReadOutcome::Illegal;
+    if (Overlapping(w.headers) || NamesRepeated(w.headers)) return ReadOutcome::Illegal;
     return ReadOutcome::Done;
   }
 
@@ -154,6 +157,7 @@ class WorkspaceReader {
   // A matrix without columns (an orthonormal basis of rank 0) holds no
   // entries; its start may stand at FirstFree, where it was created.
   static bool Acceptable(const StoredHeader& h, int firstFree) {
+    if (!WellFormedName(h.name)) return false;
     if (h.kindCode > kReducedCode || h.rows < 1 || h.cols < 0) return false;
     if (h.kindCode == kEigenvectorsCode && h.cols != h.rows + 2) return false;
     if (h.cols == 0) return h.start >= 1 && h.start <= firstFree;
@@ -171,6 +175,27 @@ class WorkspaceReader {
               [](const StoredHeader* a, const StoredHeader* b) { return a->start < b->start; });
     for (std::size_t i = 1; i < byStart.size(); ++i) {
       if (byStart[i - 1]->start + byStart[i - 1]->Count() > byStart[i]->start) return true;
+    }
+    return false;
+  }
+
+  // A name as the command language makes them: a letter, then letters and
+  // digits, upper case, blank-padded. Any other could never be typed, so
+  // its matrix could never be used or deleted.
+  static bool WellFormedName(const MatrixName& name) {
+    if (!IsUpperLetter(name.c[0])) return false;
+    std::size_t k = 1;
+    while (k < name.c.size() && (IsUpperLetter(name.c[k]) || IsDigit(name.c[k]))) ++k;
+    while (k < name.c.size() && name.c[k] == ' ') ++k;
+    return k == name.c.size();
+  }
+
+  // Names are unique in a workspace; of two equal ones only the newer
+  // could ever be found.
+  static bool NamesRepeated(const std::vector<StoredHeader>& headers) {
+    std::set<std::string> names;
+    for (const StoredHeader& h : headers) {
+      if (!names.insert(h.name.Trimmed()).second) return true;
     }
     return false;
   }

@@ -11,6 +11,7 @@
 
 #include "support/failing_file_system.hpp"
 #include "unit/file_commands_support.hpp"
+#include "workspace/workspace_invariants.hpp"
 
 namespace quelmar {
 namespace {
@@ -105,6 +106,7 @@ TEST_F(WorkspaceFilesSmallTest, RestoreGivesThePoolBackAndTheHeadersInTheOpposit
                             {"E", 4, 1, 3, MatrixKind::Eigenvectors, "M"},
                             {"R", 7, 1, 2, MatrixKind::Reduced, "A"}});
   EXPECT_EQ(WorkspaceRoom(s.workspace), 4096 - 7);
+  EXPECT_EQ(FindWorkspaceViolations(s.workspace), std::vector<std::string>{});
   // The restored eigenvector matrix is one again: its selection stops at
   // its vector column and its copy carries the eigenvalue.
   EXPECT_EQ(Run("display e"), "\nEach eigenvector is displayed below its eigenvalue.\n\n"
@@ -218,6 +220,7 @@ TEST_F(WorkspaceFilesTest, LenientPartsOfTheFormatAreAccepted) {
     EXPECT_EQ(Run("restore 'ok'"), "");
     ExpectHeaders(Headers(), c.headers);
     EXPECT_EQ(s.workspace.firstFree, c.firstFree);
+    EXPECT_EQ(FindWorkspaceViolations(s.workspace), std::vector<std::string>{});
   }
 }
 
@@ -267,6 +270,13 @@ TEST_F(WorkspaceFilesTest, FaultyFilesAreRefusedBeforeTheWorkspaceChanges) {
       {"4\n1\n2\n3\n2\nA         \n1\n3\n1\n1\nB         \n2\n1\n1\n1\n",
        "one matrix inside another"},
       {"2\n1\n2\nA         \n1\n1\n1\n1\nB         \n1\n1\n1\n1\n", "two matrices at one start"},
+      {"2\n1\n1\na         \n1\n1\n1\n1\n", "a lower-case name"},
+      {"2\n1\n1\n1A        \n1\n1\n1\n1\n", "a name beginning with a digit"},
+      {"2\n1\n1\nA B       \n1\n1\n1\n1\n", "a name with a blank inside"},
+      {"2\n1\n1\nA-B       \n1\n1\n1\n1\n", "a name with a dash"},
+      {"2\n1\n1\n          \n1\n1\n1\n1\n", "a name of blanks"},
+      {"2\n1\n1\n A        \n1\n1\n1\n1\n", "a name after a blank"},
+      {"3\n1\n2\n2\nTWIN      \n1\n1\n1\n1\nTWIN      \n2\n1\n1\n1\n", "two matrices of one name"},
   };
   Store("X", 1, 3, [](int, int j) { return static_cast<Real>(-j); });
   Store("H", 1, 2, [](int, int) { return 5.0f; });
