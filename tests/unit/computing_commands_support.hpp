@@ -12,6 +12,7 @@
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/session.hpp"
+#include "workspace/workspace_invariants.hpp"
 
 namespace quelmar::computing_test {
 
@@ -49,6 +50,8 @@ class ComputingTest : public ::testing::Test {
     s.console.inputEnded = false;
     GetCommand(s);
     ExecuteCommand(s);
+    EXPECT_EQ(FindWorkspaceViolations(s.workspace), std::vector<std::string>{})
+        << typed;
     const std::string text = out.str();
     const std::string prompt = "\nCommand: ";
     EXPECT_EQ(text.substr(0, prompt.size()), prompt);
