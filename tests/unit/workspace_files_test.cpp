@@ -186,6 +186,23 @@ TEST_F(WorkspaceFilesTest, AfterRestoreCompactionFollowsStartsAndKeepsEveryValue
   EXPECT_EQ(s.workspace.pool[4], 6.0f);
 }
 
+TEST_F(WorkspaceFilesTest, AMatrixWithoutColumnsIsStoredAndRestored) {
+  // Orthonormalize of rank 0 leaves such a matrix; it holds no entries.
+  Store("A", 1, 1, [](int, int) { return 2.0f; });
+  Store("BORT", 3, 0, [](int, int) { return 0.0f; });
+  ASSERT_EQ(Run("store 'z'"), "");
+  EXPECT_EQ(ReadText("Z.WOR"),
+            "             2\n 2.000000000E+00\n             2\n"
+            "BORT      \n             2\n             3\n             0\n             1\n"
+            "A         \n             1\n             1\n             1\n             1\n");
+  ClearWorkspace(s.workspace);
+  ASSERT_EQ(Run("restore 'z'"), "");
+  ExpectHeaders(Headers(), {{"A", 1, 1, 1, MatrixKind::Plain, ""},
+                            {"BORT", 2, 3, 0, MatrixKind::Plain, ""}});
+  EXPECT_EQ(s.workspace.firstFree, 2);
+  EXPECT_EQ(FindWorkspaceViolations(s.workspace), std::vector<std::string>{});
+}
+
 // What may stand in a file and still be accepted.
 TEST_F(WorkspaceFilesTest, LenientPartsOfTheFormatAreAccepted) {
   struct Case {
