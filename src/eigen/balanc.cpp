@@ -1,5 +1,6 @@
 // BALANC: balancing of a real matrix before the eigenvalue computation.
 #include <cmath>
+#include <limits>
 
 #include "eigen/eispack.hpp"
 
@@ -26,11 +27,15 @@ namespace quelmar {
 //   rescaling test (c + r) / f < 0.95 s of the later published version.
 // - No leading-dimension argument: the block's leading dimension is n.
 // - A row and column are also skipped, as those with a zero c or r are,
-//   when c or r is not finite, when c overflows while the factor is
-//   chosen, or when the factor f or 1 / f is not finite. The published
-//   loops that choose f never end for an infinite or NaN sum, and a factor
-//   beyond the single-precision range would turn the row into zeros or
-//   infinities; for every matrix whose scaling stays within range the
+//   when c or r is subnormal or not finite, when c overflows while the
+//   factor is chosen, or when the factor f or 1 / f is not finite. The
+//   published loops that choose f never end for an infinite or NaN sum; a
+//   factor beyond the single-precision range would turn the row into zeros
+//   or infinities; and sums in the subnormal range round when they are
+//   scaled, so that the test can accept a step that gains nothing and
+//   the sweeps cycle for ever (rows (2.5, 2^-149) and (-2^-148, 0) swap
+//   their off-diagonal entries on every sweep). For every matrix whose
+//   sums are 0 or normal numbers and whose scaling stays within range the
 //   result is the published one.
 void BALANC(EntryPool& pool, Int16 a, Int16 n, Int16& low, Int16& igh,
             Int16 scale) {
@@ -40,6 +45,7 @@ void BALANC(EntryPool& pool, Int16 a, Int16 n, Int16& low, Int16& igh,
   auto SCALE = [&pool, scale](int i) -> Real& { return pool[scale + i - 1]; };
 
   constexpr Real radix = 2.0f;
+  constexpr Real kSmallestNormal = std::numeric_limits<Real>::min();
   constexpr Real b2 = radix * radix;
   int k = 1;
   int l = n;
@@ -127,9 +133,9 @@ void BALANC(EntryPool& pool, Int16 a, Int16 n, Int16& low, Int16& igh,
         c = c + std::fabs(A(j, i));
         r = r + std::fabs(A(i, j));
       }
-      // Guard against zero c or r due to underflow, and against sums that
-      // are not finite (see the header).
-      if (c == 0.0f || r == 0.0f) continue;
+      // Guard against zero or subnormal c or r due to underflow, and
+      // against sums that are not finite (see the header).
+      if (c < kSmallestNormal || r < kSmallestNormal) continue;
       if (!std::isfinite(c) || !std::isfinite(r)) continue;
       Real g = r / radix;
       Real f = 1.0f;
