@@ -1,0 +1,264 @@
+// quelmar_bench: every job at every measured order, ours and reference
+// LAPACK/BLAS side by side in one run, then a table of the times and the
+// ratio ours/LAPACK.
+//
+//   quelmar_bench [Google Benchmark flags]   the table
+//   quelmar_bench --digest                   one hash per job and order of
+//                                            everything our side computed
+//                                            on many random inputs; two
+//                                            builds whose digests agree
+//                                            compute bit-identical results
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jobs.hpp"
+#include "lapack.hpp"
+
+namespace quelmar::bench {
+namespace {
+
+std::string Key(Job job, const char* side, int n) {
+  return std::string(JobName(job)) + "/" + side + "/" + std::to_string(n);
+}
+
+// Keeps the time per iteration of every run (the median when repeated)
+// while the console reporter prints as usual.
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> microseconds;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      const double us = run.GetAdjustedRealTime();  // in the run's unit
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") microseconds[name] = us;
+      } else if (microseconds.find(name) == microseconds.end() ||
+                 run.repetitions <= 1) {
+        microseconds[name] = us;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+double Largest(const std::vector<float>& v) {
+  double m = 0.0;
+  for (float x : v) m = std::max(m, std::fabs(static_cast<double>(x)));
+  return m;
+}
+
+// How far our result is from LAPACK's, relative to the largest entry of
+// LAPACK's: a check that both sides did the same mathematical job. Signs
+// of R and Q rows/columns are conventions, so those compare magnitudes;
+// eigenvalues are compared as sorted pairs; a nullspace basis is checked
+// by how nearly A annihilates each vector of either side.
+double Disagreement(const Problem& problem) {
+  OursJob ours(problem);
+  LapackJob lapack(problem);
+  ours.Run();
+  lapack.Run();
+  const int n = problem.n;
+  std::vector<float> mine;
+  for (std::uint32_t bits : ours.Output()) mine.push_back(std::bit_cast<float>(bits));
+  std::vector<float> theirs = lapack.Output();
+  std::size_t count = 0;
+  bool magnitudes = false;
+  switch (problem.job) {
+    case Job::Invert:
+    case Job::Multiply:
+    case Job::Exponentiate:
+      count = static_cast<std::size_t>(n) * n;
+      break;
+    case Job::SolveLU:
+    case Job::SolveQR: count = n; break;
+    case Job::Nullspace: {
+      // Past the first r pivots the order is decided by rounding noise, so
+      // the two bases need not be the same: each must be annihilated by A.
+      const double scale = Largest(problem.a);
+      double worst = 0.0;
+      for (const std::vector<float>* basis : {&mine, &theirs}) {
+        for (int t = 0; t < n - problem.rank; ++t) {
+          const float* v = basis->data() + static_cast<std::size_t>(t) * n;
+          for (int i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (int c = 0; c < n; ++c) sum += static_cast<double>(problem.a[i + c * n]) * v[c];
+            worst = std::max(worst, std::fabs(sum) / (scale * Largest(std::vector<float>(v, v + n))));
+          }
+        }
+      }
+      return worst;
+    }
+    case Job::Orthonormalize:
+      count = static_cast<std::size_t>(n) * n;
+      magnitudes = true;
+      break;
+    case Job::Reduce:
+      // The upper triangle of R.
+      for (int j = 0; j < n; ++j) {
+        for (int i = j + 1; i < n; ++i) {
+          mine[i + j * n] = 0.0f;
+          theirs[i + j * n] = 0.0f;
+        }
+      }
+      count = static_cast<std::size_t>(n) * n;
+      magnitudes = true;
+      break;
+    case Job::Diagonalize:
+    case Job::Dominant: {
+      const std::size_t offset = static_cast<std::size_t>(n) * n;
+      std::vector<std::pair<float, float>> a, b;
+      for (int k = 0; k < n; ++k) {
+        a.emplace_back(mine[offset + k], mine[offset + n + k]);
+        b.emplace_back(theirs[k], theirs[n + k]);
+      }
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      mine.clear();
+      theirs.clear();
+      for (int k = 0; k < n; ++k) {
+        mine.push_back(a[k].first);
+        mine.push_back(a[k].second);
+        theirs.push_back(b[k].first);
+        theirs.push_back(b[k].second);
+      }
+      count = 2 * static_cast<std::size_t>(n);
+      break;
+    }
+  }
+  mine.resize(count);
+  theirs.resize(count);
+  if (magnitudes) {
+    for (float& x : mine) x = std::fabs(x);
+    for (float& x : theirs) x = std::fabs(x);
+  }
+  double worst = 0.0;
+  for (std::size_t k = 0; k < count; ++k) {
+    worst = std::max(worst, std::fabs(static_cast<double>(mine[k]) - theirs[k]));
+  }
+  const double scale = Largest(theirs);
+  return scale > 0.0 ? worst / scale : worst;
+}
+
+int Digest() {
+  for (Job job : kAllJobs) {
+    std::vector<int> orders = {1, 2, 3, 4, 5, 7, 8, 11, 13, 16, 21, 27, 32};
+    for (int n : BenchOrders(job)) orders.push_back(n);
+    std::sort(orders.begin(), orders.end());
+    orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
+    for (int n : orders) {
+      if (!FitsInPool(job, n)) continue;
+      std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a over the words
+      std::size_t words = 0;
+      for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        OursJob ours(MakeProblem(job, n, seed));
+        ours.Run();
+        const std::vector<std::uint32_t> first = ours.Output();
+        ours.Run();  // a second run on the same stored arguments agrees
+        if (ours.Output() != first) {
+          std::printf("%s %d: a repeated run differs\n", JobName(job), n);
+          return 1;
+        }
+        for (std::uint32_t w : first) {
+          for (int byte = 0; byte < 4; ++byte) {
+            hash ^= (w >> (8 * byte)) & 0xFFu;
+            hash *= 0x100000001B3ull;
+          }
+        }
+        words += first.size();
+      }
+      std::printf("%-15s %3d %8zu %016llx\n", JobName(job), n, words,
+                  static_cast<unsigned long long>(hash));
+    }
+  }
+  return 0;
+}
+
+// The file a routine was loaded from, to show that the reference builds
+// are the ones measured.
+const char* LoadedFrom(void* routine) {
+  Dl_info info;
+  if (dladdr(routine, &info) == 0 || info.dli_fname == nullptr) return "?";
+  return info.dli_fname;
+}
+
+int Table(int argc, char** argv) {
+  std::printf("LAPACK: %s\nBLAS:   %s\n",
+              LoadedFrom(reinterpret_cast<void*>(&sgetrf_)),
+              LoadedFrom(reinterpret_cast<void*>(&sgemm_)));
+  struct Row {
+    Job job;
+    int n;
+    double disagreement;
+  };
+  std::vector<Row> rows;
+  for (Job job : kAllJobs) {
+    for (int n : BenchOrders(job)) {
+      const Problem problem = MakeProblem(job, n, 1);
+      rows.push_back({job, n, Disagreement(problem)});
+      benchmark::RegisterBenchmark(Key(job, "ours", n).c_str(),
+                                   [problem](benchmark::State& state) {
+                                     OursJob ours(problem);
+                                     for (auto _ : state) {
+                                       ours.Run();
+                                       benchmark::ClobberMemory();
+                                     }
+                                   })
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(Key(job, "lapack", n).c_str(),
+                                   [problem](benchmark::State& state) {
+                                     LapackJob lapack(problem);
+                                     for (auto _ : state) {
+                                       lapack.Run();
+                                       benchmark::ClobberMemory();
+                                     }
+                                   })
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\n| Job | n | ours (us) | LAPACK (us) | ours/LAPACK | max rel. diff |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  int above = 0;
+  int compared = 0;
+  for (const Row& row : rows) {
+    const auto ours = reporter.microseconds.find(Key(row.job, "ours", row.n));
+    const auto lapack = reporter.microseconds.find(Key(row.job, "lapack", row.n));
+    if (ours == reporter.microseconds.end() ||
+        lapack == reporter.microseconds.end()) {
+      continue;  // filtered out
+    }
+    const double ratio = ours->second / lapack->second;
+    ++compared;
+    if (ratio > 1.0) ++above;
+    std::printf("| %s | %d | %.2f | %.2f | %.2f | %.1e |\n", JobName(row.job),
+                row.n, ours->second, lapack->second, ratio, row.disagreement);
+  }
+  std::printf("\n%d of %d ratios at most 1.0\n", compared - above, compared);
+  return 0;
+}
+
+}  // namespace
+}  // namespace quelmar::bench
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--digest") == 0) {
+    return quelmar::bench::Digest();
+  }
+  return quelmar::bench::Table(argc, argv);
+}
