@@ -1,6 +1,8 @@
 // EXEC09: Help.
 #include "storage/help.hpp"
 
+#include "storage/built_in_help.hpp"
+
 #include <array>
 #include <memory>
 #include <ostream>
@@ -89,7 +91,25 @@ void ReportHelpFile(Session& s, std::string_view fileName, std::string_view what
   s.out() << '\n' << "Command canceled : The help file " << fileName << ' ' << what << '\n';
 }
 
-// Finds the help file where HelpFileCandidates says and shows one section.
+// A help file carried inside the program, read like a file on disk.
+class BuiltInChannel : public FileChannel {
+ public:
+  explicit BuiltInChannel(std::string_view text) : text_(text) {}
+  int ReadCharacter() override {
+    if (at_ >= text_.size()) return kEndOfFile;
+    return static_cast<unsigned char>(text_[at_++]);
+  }
+  bool Write(std::string_view) override { return false; }
+  bool Close() override { return true; }
+  void Discard() override {}
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// Finds the help file where HelpFileCandidates says, or else takes the
+// built-in copy, and shows one section.
 void ShowHelpSection(Session& s, std::string_view fileName, int column, std::string_view key) {
   for (const std::string& path : HelpFileCandidates(fileName)) {
     if (!s.fileSystem->Check(path).exists) continue;
@@ -102,6 +122,13 @@ void ShowHelpSection(Session& s, std::string_view fileName, int column, std::str
     const bool read = WriteHelpSection(s, file, column, key);
     file.Close();
     if (!read) ReportHelpFile(s, fileName, "could not be read.");
+    return;
+  }
+  const std::string_view builtIn = BuiltInHelpFile(fileName);
+  if (!builtIn.empty()) {
+    TextFile file(std::make_unique<BuiltInChannel>(builtIn), TextFile::Mode::Reading);
+    WriteHelpSection(s, file, column, key);
+    file.Close();
     return;
   }
   ReportHelpFile(s, fileName, "cannot be found.");
@@ -168,9 +195,6 @@ int HelpCategoryOfCommand(std::string_view key) {
 
 std::vector<std::string> HelpFileCandidates(std::string_view fileName) {
   std::vector<std::string> paths{std::string(fileName)};
-#ifdef QUELMAR_HELP_DIR
-  paths.push_back(std::string(QUELMAR_HELP_DIR) + "/" + std::string(fileName));
-#endif
 #ifdef QUELMAR_INSTALLED_HELP_DIR
   paths.push_back(std::string(QUELMAR_INSTALLED_HELP_DIR) + "/" + std::string(fileName));
 #endif

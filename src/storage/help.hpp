@@ -19,9 +19,9 @@ std::string_view HelpFileName(int category);
 // that is no command's.
 int HelpCategoryOfCommand(std::string_view key);
 
-// Where a help file is looked for, in this order: the current folder, the
-// help folder of the source tree the program was built from, the help
-// folder of the installed program.
+// Where a help file is looked for, in this order: the current folder and the
+// help folder of the installed program. When neither has it, the copy built
+// into the program is used.
 std::vector<std::string> HelpFileCandidates(std::string_view fileName);
 
 // Writes the section of the file whose header holds key in columns

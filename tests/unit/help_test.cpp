@@ -202,6 +202,9 @@ TEST_F(HelpTest, TheHelpFilesKeepTheLayoutTheSectionsRelyOn) {
 }
 
 TEST_F(HelpTest, AHelpFileThatCannotBeOpenedOrReadIsReported) {
+  // A file on disk that fails is reported; the built-in copy is only for
+  // a file that is nowhere to be found.
+  std::filesystem::copy_file(kHelpFolder / "HELPINF.HLP", "HELPINF.HLP");
   auto* opening = new FailingFileSystem();
   opening->FailAt(FileOperation::OpenForReading, 1);
   EXPECT_EQ(HelpOutput("help list\n", opening),
@@ -228,6 +231,20 @@ TEST_F(HelpTest, HelpFilesInTheCurrentFolderComeFirst) {
   EXPECT_EQ(HelpOutput("help list\n"),
             "\n       LIST -- from the current folder\n          Text.\n");
   EXPECT_EQ(HelpFileCandidates("HELPINF.HLP").front(), "HELPINF.HLP");
+}
+
+TEST_F(HelpTest, WithoutHelpFilesTheBuiltInCopiesAnswer) {
+  // The folder is empty; the built-in copy must hold exactly the file's text.
+  std::string typed;
+  for (const char* key : {"list", "ove", "com", "sav"}) typed += std::string("help ") + key + "\n";
+  const std::string builtIn = HelpOutput(typed);
+  for (int category = 1; category <= kHelpCategories; ++category) {
+    const std::string name(HelpFileName(category));
+    fs::copy_file(kHelpFolder / name, name);
+  }
+  EXPECT_EQ(HelpOutput(typed), builtIn);
+  EXPECT_NE(builtIn.find("       LIST"), std::string::npos) << builtIn;
+  EXPECT_EQ(builtIn.find("cannot be found"), std::string::npos) << builtIn;
 }
 
 }  // namespace
