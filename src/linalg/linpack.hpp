@@ -19,12 +19,17 @@
 // including infinities and NaNs, lead to an access outside the operands,
 // an endless loop or a trap.
 //
-// A division by an exact zero is left to IEEE arithmetic (it gives an
-// infinity or a NaN, never a trap): the published SGESL and SGEDI divide
-// by the diagonal of U without a test, and the commands refuse factors
-// whose condition estimate says they are singular before calling them, so
-// guarding there would change no result that those callers can see. Every
-// other division in these routines is guarded by the published tests.
+// SGESL and SGEDI_INV divide by the diagonal of U without a test, as
+// published, and nothing here guards them: IEEE arithmetic (asserted
+// below) turns a division by an exact zero into an infinity or a NaN,
+// never a trap. Such factors do not reach them from the commands: an exact
+// zero on the diagonal of U makes the estimate of SGECO 0 (the solve with
+// U rescales z by |U(k, k)| / |z(k)| = 0), and the commands refuse factors
+// with 1 + rcond = 1 before they solve or invert. A guard would therefore
+// change no result they can produce. The other divisions have the
+// published tests in front of them or divide by a norm that is not zero
+// for finite entries; should extreme underflow bring one to zero all the
+// same, the result is again an infinity or a NaN.
 #pragma once
 
 #include <array>

@@ -317,6 +317,42 @@ TEST_F(LinpackTest, SolveAndInverseSatisfyTheirIdentities) {
   }
 }
 
+// What the commands rely on instead of a test in SGESL and SGEDI_INV:
+// whenever U has an exact zero on its diagonal, the estimate is exactly 0.
+// Small integer matrices with repeated, proportional and zero rows and
+// columns give many such factors.
+TEST_F(LinpackTest, ExactZeroPivotMakesTheEstimateZero) {
+  std::mt19937 random(5);
+  int zeroPivots = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = 2 + static_cast<int>(random() % 4);
+    Rows a(n, std::vector<Real>(n));
+    for (auto& row : a) {
+      for (Real& v : row) v = static_cast<Real>(static_cast<int>(random() % 5) - 2);
+    }
+    const int from = static_cast<int>(random() % n);
+    const int to = static_cast<int>(random() % n);
+    const Real factor = static_cast<Real>(static_cast<int>(random() % 5) - 2);
+    for (int k = 0; k < n; ++k) {
+      if (trial % 2 == 0) {
+        if (from != to) a[k][to] = factor * a[k][from];
+      } else if (from != to) {
+        a[to][k] = factor * a[from][k];
+      }
+    }
+    PutMatrix(1, a);
+    PivotVector ipvt;
+    Real rcond = -1;
+    SGECO(pool, 1, n, ipvt, rcond, 100);
+    bool zero = false;
+    for (int k = 1; k <= n; ++k) zero = zero || At(1, k, k, n) == 0.0f;
+    if (!zero) continue;
+    ++zeroPivots;
+    ASSERT_EQ(rcond, 0.0f) << "trial " << trial;
+  }
+  EXPECT_GT(zeroPivots, 5000);
+}
+
 // Left as published: SGESL and SGEDI_INV divide by the diagonal of U
 // without a test. Factors with an exact zero there give infinities and
 // NaNs without trapping and without writing outside their operands.
