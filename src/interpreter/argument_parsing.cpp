@@ -135,6 +135,10 @@ void NextSpecItem(int code, int& position, int& mark) {
 
 namespace {
 
+bool Stopped(const Session& s) {
+  return s.commandCode == kCodeCancel || s.commandCode == kCodeQuit;
+}
+
 LineToken TokenAt(const Session& s, int k) {
   if (k >= 1 && k <= s.tokenCount) return s.token[k];
   LineToken end;  // defensive: an end marker after the last token
@@ -199,6 +203,9 @@ bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
       t = TokenAt(s, k);
     }
     separator = ',';
+    // A line already holding the most tokens has no room for the made-up
+    // name's end marker; that report canceled the command, nothing follows.
+    if (Stopped(s)) return false;
   }
   const int ta = t.firstColumn;
   const int tb = t.lastColumn;
@@ -439,10 +446,6 @@ void FinishArgument(Session& s, int pp, int) {
       rec.kind = 4;
     }
   }
-}
-
-bool Stopped(const Session& s) {
-  return s.commandCode == kCodeCancel || s.commandCode == kCodeQuit;
 }
 
 }  // namespace
