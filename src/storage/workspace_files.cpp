@@ -242,7 +242,9 @@ void Restore(Session& s) {
     h->kind = KindOf(record.kindCode);
     if (HasSourceName(record.kindCode)) h->sourceName = record.sourceName;
   }
-  ws.firstFree = stored.firstFree;
+  // A file without matrices (only a hand-made one can be) leaves the
+  // workspace empty, and an empty workspace has all of the pool free.
+  ws.firstFree = stored.headers.empty() ? Int16{1} : stored.firstFree;
 }
 
 }  // namespace
