@@ -12,6 +12,7 @@
 
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "interpreter/error_report.hpp"
 #include "interpreter/modules.hpp"
@@ -218,19 +219,31 @@ void Get(Session& s) {
     ReportError(s, kNoSuchMatrix, 0, 0);
     return;
   }
-  MatrixHeader* h = CreateMatrix(s, r, c, 0, 2);
-  if (h == nullptr) return;
-  EntryPool& pool = s.workspace.pool;
-  for (int i = 1; i <= r && result == Reading::Fine; ++i) {
-    for (int j = 1; j <= c && result == Reading::Fine; ++j) {
-      Real value = 0.0f;
-      result = Judge(ReadFileItem(*group, value));
-      if (result == Reading::Fine) pool[ElementPosition(h->start, i, j, r)] = value;
+  const int count = r * c;
+  if (count > kPoolSize) {
+    // No free area is ever that large: CreateMatrix refuses it with its
+    // own report before a single entry is read.
+    if (MatrixHeader* h = CreateMatrix(s, r, c, 0, 2)) DeleteMatrix(s.workspace, h);
+    return;
+  }
+  // The record is read whole before the matrix is made, so a faulty one
+  // leaves no trace in the workspace (not even a raised FirstFree).
+  std::vector<Real> entries(static_cast<std::size_t>(count));  // row by row
+  for (Real& entry : entries) {
+    result = Judge(ReadFileItem(*group, entry));
+    if (result != Reading::Fine) {
+      ReportReading(s, result);
+      return;
     }
   }
-  if (result != Reading::Fine) {
-    DeleteMatrix(s.workspace, h);
-    ReportReading(s, result);
+  (void)CloseFile(group);  // everything needed has been read
+  MatrixHeader* h = CreateMatrix(s, r, c, 0, 2);
+  if (h == nullptr) return;
+  std::size_t next = 0;
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= c; ++j) {
+      s.workspace.pool[ElementPosition(h->start, i, j, r)] = entries[next++];
+    }
   }
 }
 
