@@ -133,7 +133,12 @@ class WorkspaceReader {
         return outcome_;
       }
       if (!Acceptable(h, w.firstFree)) return ReadOutcome::Illegal;
-      if (HasSourceName(h.kindCode) && !NextName(h.sourceName)) return outcome_;
+      if (HasSourceName(h.kindCode)) {
+        if (!NextName(h.sourceName)) return outcome_;
+        // Always the name of a matrix; any other text (a line end among
+        // its characters) would not be stored and restored the same.
+        if (!WellFormedName(h.sourceName)) return ReadOutcome::Illegal;
+      }
       w.headers.push_back(h);
     }
     if (Overlapping(w.headers) || NamesRepeated(w.headers)) return ReadOutcome::Illegal;
