@@ -112,6 +112,10 @@ class Checker {
     } else if (h.start < 1 || h.start > ws_.firstFree) {
       Report(name, " without entries starts at ", h.start, ", outside 1..", ws_.firstFree);
     }
+    const bool hasSource = h.kind == MatrixKind::Eigenvectors || h.kind == MatrixKind::Reduced;
+    if (hasSource && !WellFormedName(h.sourceName)) {
+      Report(name, " has the malformed source name ", Shown(h.sourceName));
+    }
     switch (h.kind) {
       case MatrixKind::Plain:
       case MatrixKind::Reduced:

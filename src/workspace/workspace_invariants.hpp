@@ -8,7 +8,8 @@
 //   entries start..start+count-1 lie in 1..FirstFree-1 (a matrix without
 //   entries has its start in 1..FirstFree); no two overlap;
 // - names are 1 to 10 upper-case letters and digits, beginning with a
-//   letter, blank-padded, and no two are equal;
+//   letter, blank-padded, and no two are equal; so are the source names
+//   of Eigenvectors and Reduced matrices;
 // - the kind is Plain, Eigenvectors or Reduced, and an Eigenvectors matrix
 //   has cols = rows + 2.
 #pragma once
