@@ -69,7 +69,11 @@ void SolveByQR(Session& s, const ArgumentRecord& a, const ArgumentRecord& b,
   SQRDC(pool, a.blockStart, n, p, qraux, pivots, work, true);
   for (int j = 1; j <= q; ++j) {
     const int y = ElementPosition(b.blockStart, 1, j, n);
-    SQRSL(pool, a.blockStart, n, r, qraux, y, 0, qty, work, qty, true);
+    // With rank 0 no coefficient is used, and a matrix without columns
+    // has no x(1, 1) and no room for b(1): the fit is skipped.
+    if (r > 0) {
+      SQRSL(pool, a.blockStart, n, r, qraux, y, 0, qty, work, qty, true);
+    }
     const int x = ElementPosition(result.start, 1, j, p);
     for (int c = 0; c < p; ++c) pool[x + c] = 0.0f;
     for (int i = 1; i <= r; ++i) pool[x + pivots[i] - 1] = pool[work + i - 1];
