@@ -159,13 +159,14 @@ class WorkspaceReader {
     return true;
   }
 
-  // A matrix without columns (an orthonormal basis of rank 0) holds no
-  // entries; its start may stand at FirstFree, where it was created.
+  // A matrix without columns (an orthonormal basis of rank 0) or without
+  // rows (its transpose) holds no entries; its start may stand at
+  // FirstFree, where it was created.
   static bool Acceptable(const StoredHeader& h, int firstFree) {
     if (!WellFormedName(h.name)) return false;
-    if (h.kindCode > kReducedCode || h.rows < 1 || h.cols < 0) return false;
+    if (h.kindCode > kReducedCode || h.rows < 0 || h.cols < 0) return false;
     if (h.kindCode == kEigenvectorsCode && h.cols != h.rows + 2) return false;
-    if (h.cols == 0) return h.start >= 1 && h.start <= firstFree;
+    if (h.Count() == 0) return h.start >= 1 && h.start <= firstFree;
     return h.start >= 1 && h.start + h.Count() - 1 <= firstFree - 1;
   }
 

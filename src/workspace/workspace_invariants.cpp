@@ -97,7 +97,7 @@ class Checker {
   void CheckHeader(const MatrixHeader& h) {
     const std::string name = Shown(h.name);
     if (!WellFormedName(h.name)) Report("malformed name ", name);
-    if (h.rows < 1 || h.cols < 0) {
+    if (h.rows < 0 || h.cols < 0) {
       Report(name, " has ", h.rows, " rows and ", h.cols, " columns");
     }
     const std::int64_t count = std::int64_t{h.rows} * h.cols;
