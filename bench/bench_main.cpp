@@ -170,6 +170,12 @@ int Digest() {
           return 1;
         }
         for (std::uint32_t w : first) {
+          // All NaNs count as one value: their sign and payload are never
+          // shown, and which operand's NaN an operation passes on is the
+          // compiler's choice.
+          if ((w & 0x7F800000u) == 0x7F800000u && (w & 0x007FFFFFu) != 0) {
+            w = 0x7FC00000u;
+          }
           for (int byte = 0; byte < 4; ++byte) {
             hash ^= (w >> (8 * byte)) & 0xFFu;
             hash *= 0x100000001B3ull;
