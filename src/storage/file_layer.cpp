@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -405,6 +406,24 @@ ReadOutcome ReadFileItem(TextFile& file, Real& value) {
   if (file.Peek() == '+' || file.Peek() == '-') {
     negative = file.Peek() == '-';
     file.Advance();
+  }
+  // The words the writer gives the values beyond the reals, so that an
+  // infinity or a NaN written to a file comes back as it went out.
+  if (file.Peek() == 'I' || file.Peek() == 'N') {
+    const std::string_view word = file.Peek() == 'I' ? "Inf" : "NaN";
+    for (const char expected : word) {
+      if (file.Peek() == kReadFailure) return ReadOutcome::Failed;
+      if (file.Peek() != expected) return ReadOutcome::Illegal;
+      file.Advance();
+    }
+    if (const ReadOutcome end = CheckItemEnd(file); end != ReadOutcome::Done) return end;
+    if (word == "NaN") {
+      value = std::numeric_limits<Real>::quiet_NaN();
+    } else {
+      value = negative ? -std::numeric_limits<Real>::infinity()
+                       : std::numeric_limits<Real>::infinity();
+    }
+    return ReadOutcome::Done;
   }
   // The mantissa as written, and where its first non-zero digit stands,
   // which tells an overflow from an underflow.

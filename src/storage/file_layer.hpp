@@ -177,8 +177,11 @@ bool EndFileLine(TextFile& file);
 //   (at least one digit in all: "3", "3.", ".5"), and an optional exponent
 //   "E" or "e", optional sign and one or more digits ("1.5E+00", "1e3").
 //   The value is the nearest single-precision real; one too large for it
-//   is Illegal, one too small becomes zero. No "inf", "nan" or hexadecimal
-//   forms; a real item of more than 400 characters is Illegal.
+//   is Illegal, one too small becomes zero. The words the writer uses for
+//   the values beyond the reals, "Inf" (with an optional sign) and "NaN",
+//   are read as those values; no other word ("inf", "nan") and no
+//   hexadecimal form is; a real item of more than 400 characters is
+//   Illegal.
 // - character: one character; when the reader stands at a line end (LF or
 //   CR LF) it first moves past it, so the first character of the next line
 //   is read. When that next line is empty, the character is a blank and

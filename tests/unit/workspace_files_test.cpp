@@ -261,7 +261,7 @@ TEST_F(WorkspaceFilesTest, FaultyFilesAreRefusedBeforeTheWorkspaceChanges) {
       {"2.0\n1\n0\n", "FirstFree with a point"},
       {"3\n1\n", "an entry short"},
       {"3\n1\nx\n0\n", "an entry that is no number"},
-      {"2\nInf\n0\n", "an infinite entry"},
+      {"2\ninf\n0\n", "an infinite entry not written as the writer writes it"},
       {"2\n1e39\n0\n", "an entry too large"},
       {"2\n1\n", "no count of matrices"},
       {"2\n1\n-1\n", "a negative count"},
