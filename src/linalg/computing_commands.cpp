@@ -11,6 +11,7 @@
 // have been used for the last time.
 #include "linalg/computing_commands.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -95,6 +96,14 @@ constexpr int kSingular = 72;
 // It is 0 or of magnitude 1..10; a zero left by a negative factor is
 // written without its sign.
 void WriteMantissa(Session& s, Real mantissa) {
+  if (!std::isfinite(mantissa)) {
+    // The words of the number writer, not the C library's ("-nan").
+    const char* word = std::isnan(mantissa) ? "NaN" : mantissa < 0 ? "-Inf" : "Inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%5s", word);
+    s.out() << text;
+    return;
+  }
   const double value = mantissa == 0.0f ? 0.0 : static_cast<double>(mantissa);
   char text[32];
   std::snprintf(text, sizeof text, "%5.2f", value);
