@@ -4,7 +4,7 @@
 // - FirstFree lies in 1..4097, and is 1 when no matrix is stored;
 // - the headers form one circle through Newest: every header's newer and
 //   older links are each other's inverse;
-// - every header has rows >= 1, cols >= 0 and count = rows x cols; its
+// - every header has rows >= 0, cols >= 0 and count = rows x cols; its
 //   entries start..start+count-1 lie in 1..FirstFree-1 (a matrix without
 //   entries has its start in 1..FirstFree); no two overlap;
 // - names are 1 to 10 upper-case letters and digits, beginning with a
