@@ -138,10 +138,12 @@ void WorkspaceFile(const std::string& content) {
   // in whatever order the file gave their starts, and keeps its values.
   const int room = WorkspaceRoom(s.workspace);
   const int freeArea = s.workspace.lastFree - s.workspace.firstFree + 1;
-  if (room > freeArea && restored.count("ZZZZZZZZZZ") == 0) {
+  if (room > freeArea && again.count("ZZZZZZZZZZ") == 0) {
     d.Command("ZERO 1 " + Number(freeArea + 1) + " ZZZZZZZZZZ\n");
     if (Find(s, "ZZZZZZZZZZ") == nullptr) Fail("no room after compaction");
-    for (const auto& [name, m] : restored) {
+    // Against the workspace as it stands, not as first read: the store
+    // kept 7 digits of each entry.
+    for (const auto& [name, m] : again) {
       const MatrixHeader* h = Find(s, name);
       if (h == nullptr) Fail("compaction lost " + name);
       const Matrix moved = Take(s.workspace, *h);
