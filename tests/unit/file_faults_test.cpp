@@ -225,6 +225,33 @@ TEST_F(FileFaultsTest, AFirstAppendThatFailsKeepsBothFilesAndTellsNothingAtTheEn
   EXPECT_EQ(harmless, 1);
 }
 
+// A later Append of the same run that fails drops the whole temporary
+// storage file, the records of the first Append with it: an older
+// TEMP.DAT stays, and the end of the run tells nothing.
+TEST_F(FileFaultsTest, ALaterAppendThatFailsDropsTheWholeRun) {
+  Snapshot before;
+  FailEachOperation(
+      [&] {
+        StartingWorkspace();
+        WriteText("TEMP.DAT", "older\n");
+        ASSERT_EQ(Run("APPEND A"), "");
+        before = Take();
+      },
+      [&] {
+        std::string output = Run("APPEND B A");
+        EndOfRunGroupStorage(s);
+        return output + out.str();
+      },
+      [&](Op, const std::string& output) {
+        EXPECT_TRUE(Has(output, kNotWrittenText)) << output;
+        EXPECT_FALSE(Has(output, kNotices)) << output;
+        EXPECT_EQ(ReadText("TEMP.DAT"), "older\n");
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"TEMP.DAT"});
+        EXPECT_FALSE(s.appendStarted);
+        EXPECT_EQ(Take(), before);
+      });
+}
+
 // A sound file of each kind, and how much of it the reader needs: a cut
 // before its last needed item begins, or a damage up to the character
 // after that item, must be refused. Get of the last record never reads
