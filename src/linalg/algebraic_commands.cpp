@@ -15,6 +15,7 @@
 
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
+#include "linalg/product_sums.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -27,29 +28,6 @@ constexpr int kExponentiate = 27;
 constexpr int kScalarMultiply = 35;
 constexpr int kSubtract = 38;
 constexpr int kTranspose = 45;
-
-// p + q rounded once to single precision. p and q are exact: each is a
-// single or a product of two singles, which a double holds without error.
-// The double sum is rounded to odd (its error, when there is one, moves it
-// to the neighbour whose last bit is 1), and a value rounded to odd with
-// 53 bits rounds correctly to 24: no double rounding.
-Real RoundedSum(double p, double q) {
-  double r = p + q;
-  if (!std::isfinite(r)) return static_cast<Real>(r);
-  const double back = r - p;
-  const double error = (p - (r - back)) + (q - back);
-  if (error != 0.0 && (std::bit_cast<std::uint64_t>(r) & 1u) == 0) {
-    r = std::nextafter(r, error > 0.0
-                              ? std::numeric_limits<double>::infinity()
-                              : -std::numeric_limits<double>::infinity());
-  }
-  return static_cast<Real>(r);
-}
-
-// x * y + s, one step of a sum of products, rounded once.
-Real ProductStep(Real x, Real y, Real s) {
-  return RoundedSum(static_cast<double>(x) * y, s);
-}
 
 // The linear-index commands: the shapes of A and B agree, so one pass
 // through k = 0..rows*cols-1 of both copies covers every entry.
@@ -78,23 +56,6 @@ void Elementwise(Session& s, int code) {
       default: break;
     }
     pool[h->start + k] = result;
-  }
-}
-
-// result(i, j) := sum over l = 1..p of B(l, j) * A(i, l), accumulated from
-// l = 1 in single precision. A is m x p with leading dimension lda, B is
-// p x q with leading dimension ldb; the result is m x q.
-void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
-                    int ldb, int q, int result) {
-  for (int i = 1; i <= m; ++i) {
-    for (int j = 1; j <= q; ++j) {
-      Real sum = 0.0f;
-      for (int l = 1; l <= p; ++l) {
-        sum = ProductStep(pool[ElementPosition(b, l, j, ldb)],
-                          pool[ElementPosition(a, i, l, lda)], sum);
-      }
-      pool[ElementPosition(result, i, j, m)] = sum;
-    }
   }
 }
 

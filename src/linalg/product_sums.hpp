@@ -1,0 +1,23 @@
+// Sums of products with a single rounding per term, the arithmetic of
+// Multiply, Exponentiate and LinearlyCombine.
+#pragma once
+
+#include "interpreter/types.hpp"
+#include "workspace/workspace.hpp"
+
+namespace quelmar {
+
+// p + q rounded once to single precision. p and q must be exact: each a
+// single or a product of two singles, which a double holds without error.
+Real RoundedSum(double p, double q);
+
+// result(i, j) := sum over l = 1..p of B(l, j) * A(i, l), the running sum
+// starting from 0 and rounded to single precision once per term (the
+// exact product plus the sum so far), l ascending. A is the m x p block at
+// a with leading dimension lda, B the p x q block at b with leading
+// dimension ldb; the m x q result at result (leading dimension m) must not
+// overlap either of them.
+void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
+                    int ldb, int q, int result);
+
+}  // namespace quelmar
