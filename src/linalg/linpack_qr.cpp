@@ -78,6 +78,51 @@ void ApplyTransformation(const Block& X, const Vector& Qraux, int n, int j,
   X(j, j) = temp;
 }
 
+// Transformation ja to the vector at va and transformation jb to the
+// vector at vb, two different vectors: each as ApplyTransformation does
+// it, but with the two dot products formed side by side (the longer one's
+// first terms alone), each still added from its first row down.
+void ApplyTwoTransformations(const Block& X, const Vector& Qraux, int n,
+                             int ja, int va, int jb, int vb) {
+  EntryPool& pool = X.pool;
+  const Real keptA = X(ja, ja);
+  X(ja, ja) = Qraux(ja);
+  const Real keptB = X(jb, jb);
+  if (jb != ja) X(jb, jb) = Qraux(jb);
+
+  const Real* xa = &pool[X.At(ja, ja)];
+  const Real* ya = &pool[va + ja - 1];
+  const Real* xb = &pool[X.At(jb, jb)];
+  const Real* yb = &pool[vb + jb - 1];
+  Real sa = 0.0f;
+  Real sb = 0.0f;
+  if (ja <= jb) {
+    const int head = jb - ja;
+    for (int k = 0; k < head; ++k) sa = sa + xa[k] * ya[k];
+    for (int k = 0; k < n - jb + 1; ++k) {
+      sa = sa + xa[head + k] * ya[head + k];
+      sb = sb + xb[k] * yb[k];
+    }
+  } else {
+    const int head = ja - jb;
+    for (int k = 0; k < head; ++k) sb = sb + xb[k] * yb[k];
+    for (int k = 0; k < n - ja + 1; ++k) {
+      sa = sa + xa[k] * ya[k];
+      sb = sb + xb[head + k] * yb[head + k];
+    }
+  }
+  const Real ta = -sa / X(ja, ja);
+  const Real tb = -sb / X(jb, jb);
+  SAXPY(pool, n - ja + 1, ta, X.At(ja, ja), va + ja - 1);
+  SAXPY(pool, n - jb + 1, tb, X.At(jb, jb), vb + jb - 1);
+
+  if (jb != ja) X(jb, jb) = keptB;
+  X(ja, ja) = keptA;
+}
+
+// True when the n-vectors at u and v share no entry.
+bool Apart(int u, int v, int n) { return u + n <= v || v + n <= u; }
+
 }  // namespace
 
 void SQRDC(EntryPool& pool, int x, int n, int p, int qraux, PivotVector& jpvt,
@@ -192,6 +237,30 @@ void SQRSL(EntryPool& pool, int x, int n, int k, int qraux, int y, int qy,
       Rsd(1) = 0.0f;
     }
     return;
+  }
+
+  if (!job && Apart(qy, y, n) && Apart(qy, qty, n)) {
+    // Q * y and trans(Q) * y side by side. qy is a copy of y that nothing
+    // else touches, and y is read only by the two copies (it may be qty),
+    // so the two sequences of transformations, each in its own order, can
+    // take turns: no value changes, and each pair of dot products overlaps.
+    SCOPY(pool, n, y, qy);
+    SCOPY(pool, n, y, qty);
+    int down = ju;  // the next transformation for qy
+    int up = 1;     // the next for qty
+    for (;;) {
+      while (down >= 1 && Qraux(down) == 0.0f) --down;
+      while (up <= ju && Qraux(up) == 0.0f) ++up;
+      if (down >= 1 && up <= ju) {
+        ApplyTwoTransformations(X, Qraux, n, down--, qy, up++, qty);
+      } else if (down >= 1) {
+        ApplyTransformation(X, Qraux, n, down--, qy);
+      } else if (up <= ju) {
+        ApplyTransformation(X, Qraux, n, up++, qty);
+      } else {
+        return;
+      }
+    }
   }
 
   if (!job) {
