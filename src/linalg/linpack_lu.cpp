@@ -78,9 +78,31 @@ void SGECO(EntryPool& pool, int a, int n, PivotVector& ipvt, Real& rcond,
   const SquareBlock A{pool, a, n};
   const Vector Z{pool, z};
 
-  // The 1-norm of A.
+  // The 1-norm of A: the column sums of SASUM, four columns side by side
+  // (each sum still added from row 1 down), taken in column order.
   Real anorm = 0.0f;
-  for (int j = 1; j <= n; ++j) anorm = AMAX1(anorm, SASUM(pool, n, A.At(1, j)));
+  int j = 1;
+  for (; j + 3 <= n; j += 4) {
+    const Real* c0 = &pool[A.At(1, j)];
+    const Real* c1 = c0 + n;
+    const Real* c2 = c1 + n;
+    const Real* c3 = c2 + n;
+    Real s0 = 0.0f;
+    Real s1 = 0.0f;
+    Real s2 = 0.0f;
+    Real s3 = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      s0 = s0 + std::fabs(c0[i]);
+      s1 = s1 + std::fabs(c1[i]);
+      s2 = s2 + std::fabs(c2[i]);
+      s3 = s3 + std::fabs(c3[i]);
+    }
+    anorm = AMAX1(anorm, s0);
+    anorm = AMAX1(anorm, s1);
+    anorm = AMAX1(anorm, s2);
+    anorm = AMAX1(anorm, s3);
+  }
+  for (; j <= n; ++j) anorm = AMAX1(anorm, SASUM(pool, n, A.At(1, j)));
 
   SGEFA(pool, a, n, ipvt);
 
