@@ -54,10 +54,10 @@ void ShowPrompt(Session& s, ArgumentKind kind, char separator, int position) {
 // leading blanks. Zero has no sign.
 std::string FixedPoint(Real value, int places) {
   const double x = value == 0.0f ? 0.0 : static_cast<double>(value);
-  const int size = std::snprintf(nullptr, 0, "%.*f", places, x);
-  std::string text(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%.*f", places, x);
-  text.resize(static_cast<std::size_t>(size));
+  // A single-precision real has at most 39 digits before the point.
+  std::string text(static_cast<std::size_t>(places) + 48, '\0');
+  const int size = std::snprintf(text.data(), text.size(), "%.*f", places, x);
+  text.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
   return text;
 }
 
@@ -128,7 +128,8 @@ bool MakeDefaultName(Session& s, int k, int last) {
   std::string name;
   const int code = s.commandCode;
   if (code == kGet || code == kIdentity) {
-    name = (code == kGet ? "M" : "I") + std::to_string(s.argument[1].integer);
+    name = code == kGet ? "M" : "I";
+    name += std::to_string(s.argument[1].integer);
   } else if (code >= 39 && code <= 45 && s.argumentCount >= 1 &&
              s.argument[s.argumentCount].kind == 0) {
     // The stored name, even when the argument had a subscript.
