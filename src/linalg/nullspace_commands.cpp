@@ -3,11 +3,74 @@
 #include <ostream>
 
 #include "interpreter/session.hpp"
+#include "linalg/blas.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"
 
 namespace quelmar {
 namespace computing {
+
+namespace {
+
+constexpr int kVectorsAtOnce = 8;
+
+// The dot products of x with G vectors, vector c at v + c * stride, each
+// the sum SDOT forms (x(k) * v(k) added from k = 1 up, rounded after every
+// term); the G sums advance together, so that their additions, which do
+// not depend on each other, overlap instead of each waiting for the last.
+template <int G>
+void DotsSideBySide(const Real* x, int length, const Real* v, int stride,
+                    Real* dots) {
+  Real sum[G];
+  for (int c = 0; c < G; ++c) sum[c] = 0.0f;
+  for (int k = 0; k < length; ++k) {
+    const Real xk = x[k];
+    for (int c = 0; c < G; ++c) sum[c] = sum[c] + xk * v[c * stride + k];
+  }
+  for (int c = 0; c < G; ++c) dots[c] = sum[c];
+}
+
+void Dots(int group, const Real* x, int length, const Real* v, int stride,
+          Real* dots) {
+  switch (group) {
+    case 8: DotsSideBySide<8>(x, length, v, stride, dots); break;
+    case 7: DotsSideBySide<7>(x, length, v, stride, dots); break;
+    case 6: DotsSideBySide<6>(x, length, v, stride, dots); break;
+    case 5: DotsSideBySide<5>(x, length, v, stride, dots); break;
+    case 4: DotsSideBySide<4>(x, length, v, stride, dots); break;
+    case 3: DotsSideBySide<3>(x, length, v, stride, dots); break;
+    case 2: DotsSideBySide<2>(x, length, v, stride, dots); break;
+    default: DotsSideBySide<1>(x, length, v, stride, dots); break;
+  }
+}
+
+// Householder transformation j of the decomposition at x (n rows, qraux
+// from SQRDC) applied to each of count vectors of n entries, vector c at
+// v + c * stride, exactly as SQRSL applies it to one: qraux(j) stands in
+// for x(j, j) meanwhile, t := -(the dot product over rows j..n) / x(j, j),
+// then SAXPY. The vectors are independent, so their dot products are
+// formed side by side. The caller skips transformations with qraux(j) = 0.
+void ApplyToVectors(EntryPool& pool, int x, int n, int qraux, int j, int v,
+                    int stride, int count) {
+  const int xjj = ElementPosition(x, j, j, n);
+  const Real kept = pool[xjj];
+  pool[xjj] = pool[qraux + j - 1];
+  const int length = n - j + 1;
+  for (int c0 = 0; c0 < count; c0 += kVectorsAtOnce) {
+    const int group =
+        count - c0 < kVectorsAtOnce ? count - c0 : kVectorsAtOnce;
+    const int first = v + c0 * stride + j - 1;
+    Real dots[kVectorsAtOnce];
+    Dots(group, &pool[xjj], length, &pool[first], stride, dots);
+    for (int c = 0; c < group; ++c) {
+      const Real t = -dots[c] / pool[xjj];
+      SAXPY(pool, length, t, xjj, first + c * stride);
+    }
+  }
+  pool[xjj] = kept;
+}
+
+}  // namespace
 
 // Every column beyond the first r pivot columns, expressed through them:
 // the basis vector holds the least-squares coefficients at the positions
@@ -78,10 +141,27 @@ void Orthonormalize(Session& s) {
   const int y = qraux - n;  // over work, which SQRSL does not need
   PivotVector pivots;
   SQRDC(pool, a.blockStart, n, p, qraux, pivots, work, true);
+  if (r == 0) return;
+  // Column m := Q e_m as SQRSL forms it (e_m, then the transformations
+  // from the last down), for all columns at once.
+  const int q = result->start;
   for (int m = 1; m <= r; ++m) {
-    for (int i = 1; i <= n; ++i) pool[y + i - 1] = i == m ? 1.0f : 0.0f;
-    SQRSL(pool, a.blockStart, n, r, qraux, y,
-          ElementPosition(result->start, 1, m, n), y, 0, 0, false);
+    const int column = ElementPosition(q, 1, m, n);
+    for (int i = 1; i <= n; ++i) pool[column + i - 1] = i == m ? 1.0f : 0.0f;
+  }
+  const int ju = r < n - 1 ? r : n - 1;
+  for (int j = ju; j >= 1; --j) {
+    if (pool[qraux + j - 1] != 0.0f) {
+      ApplyToVectors(pool, a.blockStart, n, qraux, j, q, n, r);
+    }
+  }
+  // SQRSL also leaves trans(Q) e_m in y; the scratch ends as its last call
+  // would leave it.
+  for (int i = 1; i <= n; ++i) pool[y + i - 1] = i == r ? 1.0f : 0.0f;
+  for (int j = 1; j <= ju; ++j) {
+    if (pool[qraux + j - 1] != 0.0f) {
+      ApplyToVectors(pool, a.blockStart, n, qraux, j, y, n, 1);
+    }
   }
 }
 
