@@ -10,6 +10,7 @@ namespace quelmar {
 struct Session;
 struct ArgumentRecord;
 struct MatrixHeader;
+struct PivotVector;
 
 namespace computing {
 
@@ -43,6 +44,12 @@ void WriteStoredAs(Session& s, bool plural, const char* singular,
 
 void Solve(Session& s);
 void Nullspace(Session& s);
+// What Nullspace computes, without its checks and its output: SQRDC of
+// the copy of A at record a (its scratch below the copy, as the command
+// lays it out; pivots receives the column order), then the basis vectors
+// for rank r into the columns of result (p x (p - r)).
+void NullspaceBasis(Session& s, const ArgumentRecord& a, int r,
+                    const MatrixHeader& result, PivotVector& pivots);
 void Orthonormalize(Session& s);
 
 }  // namespace computing
