@@ -4,8 +4,9 @@
 // scratch vectors where the command puts them. Where a command has an
 // entry that does its work without printing a result (Orthonormalize,
 // Multiply, Exponentiate) or prints only a few lines (Dominant), that
-// entry is called, with the console going nowhere; the others call the
-// numerical routines in the command's order and leave out the printing.
+// entry is called, with the console going nowhere; Nullspace calls the
+// command's computation without its output; the others call the numerical
+// routines in the command's order and leave out the printing.
 #include <bit>
 #include <cstring>
 #include <ostream>
@@ -193,24 +194,15 @@ void OursJob::State::Run() {
       break;
     }
     case Job::Nullspace: {
-      SetMatrixArgument(r1, a);
-      CopyArgumentBlock(ss, r1);
+      // The command's work without its checks and its output.
       const int rank = problem.rank;
-      const int qraux = r1.blockStart - n;
-      const int work = qraux - n;
-      const int y = work - n;
-      const int qty = y - n;
-      SQRDC(p, r1.blockStart, n, n, qraux, pivots, work, true);
-      for (int m = rank + 1; m <= n; ++m) {
-        const int column = ElementPosition(a->start, 1, pivots[m], n);
-        for (int i = 0; i < n; ++i) p[y + i] = p[column + i];
-        SQRSL(p, r1.blockStart, n, rank, qraux, y, 0, qty, work, qty, true);
-        const int v = resultStart + (m - rank - 1) * n;
-        for (int c = 0; c < n; ++c) p[v + c] = 0.0f;
-        for (int i = 1; i <= rank; ++i) p[v + pivots[i] - 1] = p[work + i - 1];
-        p[v + pivots[m] - 1] = -1.0f;
-      }
-      resultCount = n * (n - rank);
+      SetInteger(r1, rank);
+      SetMatrixArgument(r2, a);
+      SetNewName(r3, "N");
+      CopyArgumentBlock(ss, r2);
+      MatrixHeader* result = CreateMatrix(ss, n, n - rank, 4 * n, 3);
+      computing::NullspaceBasis(ss, r2, rank, *result, pivots);
+      commandResult = true;
       break;
     }
     case Job::Orthonormalize: {

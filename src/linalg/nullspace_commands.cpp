@@ -72,6 +72,70 @@ void ApplyToVectors(EntryPool& pool, int x, int n, int qraux, int j, int v,
 
 }  // namespace
 
+void NullspaceBasis(Session& s, const ArgumentRecord& a, int r,
+                    const MatrixHeader& result, PivotVector& pivots) {
+  EntryPool& pool = s.workspace.pool;
+  const int n = a.rowCount;
+  const int p = a.colCount;
+  const int x = a.blockStart;
+  const int qraux = x - p;
+  const int work = qraux - p;  // then the coefficients
+  const int y = work - n;
+  const int qty = y - n;  // also the residual
+  SQRDC(pool, x, n, p, qraux, pivots, work, true);
+
+  // All basis vectors but the last go through the transformations
+  // together, each in its own column of the result, which has room for
+  // its n entries when n <= p (SQRSL's case without any transformation is
+  // left to SQRSL). The last one goes through SQRSL in the scratch
+  // vectors, which therefore end as one call per vector leaves them.
+  const int count = p - r;
+  const int together = n <= p && r >= 1 && n >= 2 ? count - 1 : 0;
+  for (int t = 1; t <= together; ++t) {
+    // The decomposition has overwritten the copy: the column comes from A
+    // as stored.
+    const int v = ElementPosition(result.start, 1, t, p);
+    for (int i = 1; i <= n; ++i) {
+      pool[v + i - 1] = StoredElement(s, a, i, pivots[r + t]);
+    }
+  }
+  if (together > 0) {
+    const int ju = r < n - 1 ? r : n - 1;
+    for (int j = 1; j <= ju; ++j) {
+      if (pool[qraux + j - 1] != 0.0f) {
+        ApplyToVectors(pool, x, n, qraux, j, result.start, p, together);
+      }
+    }
+  }
+
+  for (int m = r + 1; m <= p; ++m) {
+    const int t = m - r;
+    const int v = ElementPosition(result.start, 1, t, p);
+    if (t <= together) {
+      // SQRSL's coefficients: b := trans(Q) y (1..r), solved with R from
+      // the last row up, stopping silently at a zero diagonal element.
+      SCOPY(pool, r, v, work);
+      for (int j = r; j >= 1; --j) {
+        const Real diagonal = pool[ElementPosition(x, j, j, n)];
+        if (diagonal == 0.0f) break;
+        pool[work + j - 1] = pool[work + j - 1] / diagonal;
+        if (j != 1) {
+          const Real factor = -pool[work + j - 1];
+          SAXPY(pool, j - 1, factor, ElementPosition(x, 1, j, n), work);
+        }
+      }
+    } else {
+      for (int i = 1; i <= n; ++i) {
+        pool[y + i - 1] = StoredElement(s, a, i, pivots[m]);
+      }
+      SQRSL(pool, x, n, r, qraux, y, 0, qty, work, qty, true);
+    }
+    for (int c = 0; c < p; ++c) pool[v + c] = 0.0f;
+    for (int i = 1; i <= r; ++i) pool[v + pivots[i] - 1] = pool[work + i - 1];
+    pool[v + pivots[m] - 1] = -1.0f;
+  }
+}
+
 // Every column beyond the first r pivot columns, expressed through them:
 // the basis vector holds the least-squares coefficients at the positions
 // of those pivot columns and -1 at the position of the column it
@@ -91,34 +155,17 @@ void Nullspace(Session& s) {
   MatrixHeader* result = CreateMatrix(s, p, p - r, 2 * p + 2 * n, k + 1);
   if (result == nullptr) return;
 
-  EntryPool& pool = s.workspace.pool;
-  const int qraux = a.blockStart - p;
-  const int work = qraux - p;  // then the coefficients
-  const int y = work - n;
-  const int qty = y - n;  // also the residual
   PivotVector pivots;
-  SQRDC(pool, a.blockStart, n, p, qraux, pivots, work, true);
+  NullspaceBasis(s, a, r, *result, pivots);
   const int count = p - r;
-  for (int m = r + 1; m <= p; ++m) {
-    const int t = m - r;
-    // The decomposition has overwritten the copy: the column comes from A
-    // as stored.
-    for (int i = 1; i <= n; ++i) {
-      pool[y + i - 1] = StoredElement(s, a, i, pivots[m]);
-    }
-    SQRSL(pool, a.blockStart, n, r, qraux, y, 0, qty, work, qty, true);
-    const int v = ElementPosition(result->start, 1, t, p);
-    for (int c = 0; c < p; ++c) pool[v + c] = 0.0f;
-    for (int i = 1; i <= r; ++i) pool[v + pivots[i] - 1] = pool[work + i - 1];
-    pool[v + pivots[m] - 1] = -1.0f;
-
+  for (int t = 1; t <= count; ++t) {
     s.out() << '\n';
     if (count > 1) {
       s.out() << "Basis vector number " << t << ":\n";
     } else {
       s.out() << "The basis vector:\n";
     }
-    WriteVectorLine(s, v, p);
+    WriteVectorLine(s, ElementPosition(result->start, 1, t, p), p);
   }
   WriteStoredAs(s, count > 1, "This basis vector is stored as the column of ",
                 "These basis vectors are stored as the columns of ", *result);

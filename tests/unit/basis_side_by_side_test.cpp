@@ -3,7 +3,7 @@
 // copies, scratch vectors) and the output must be, bit for bit, what one
 // SQRSL call per basis vector leaves: here that form is written out and
 // both run on the same sessions, on random matrices of many shapes and
-// ranks, with zero columns, selections and non-finite entries.
+// ranks, with zero columns and rows, selections and non-finite entries.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -131,7 +131,9 @@ const Shape kShapes[] = {{1, 1},  {1, 4},   {2, 2},   {2, 5},  {3, 3},
                          {4, 2},  {5, 9},   {7, 7},   {8, 8},  {9, 9},
                          {12, 5}, {16, 16}, {17, 20}, {20, 17}, {25, 25}};
 
-enum class Entries { Random, ZeroColumn, Infinite };
+// ZeroRows: the lower half of the rows zero, so that a stated rank above
+// the true one meets exact zeros on the diagonal of R.
+enum class Entries { Random, ZeroColumn, ZeroRows, Infinite };
 
 std::vector<float> Matrix(std::mt19937& random, int n, int p,
                           Entries entries) {
@@ -140,6 +142,11 @@ std::vector<float> Matrix(std::mt19937& random, int n, int p,
   for (float& x : a) x = uniform(random);
   if (entries == Entries::ZeroColumn && p > 1) {
     for (int i = 0; i < n; ++i) a[n * (p / 2) + i] = 0.0f;
+  }
+  if (entries == Entries::ZeroRows) {
+    for (int j = 0; j < p; ++j) {
+      for (int i = (n + 1) / 2; i < n; ++i) a[n * j + i] = 0.0f;
+    }
   }
   if (entries == Entries::Infinite) {
     a[n * p - 1] = std::numeric_limits<float>::infinity();
@@ -189,7 +196,8 @@ void Compare(const char* word, void (*oneByOne)(Session&)) {
   std::mt19937 random(29);
   for (const Shape& shape : kShapes) {
     for (Entries entries :
-         {Entries::Random, Entries::ZeroColumn, Entries::Infinite}) {
+         {Entries::Random, Entries::ZeroColumn, Entries::ZeroRows,
+          Entries::Infinite}) {
       const std::vector<float> a = Matrix(random, shape.n, shape.p, entries);
       for (const std::string& command : Commands(word, shape.n, shape.p)) {
         Run together;
