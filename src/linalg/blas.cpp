@@ -3,6 +3,11 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUELMAR_BLAS_AVX2 1
+#endif
+
 namespace quelmar {
 
 Int16 ISAMAX(const EntryPool& pool, int n, int x) {
@@ -42,6 +47,93 @@ Real SDOT(const EntryPool& pool, int n, int x, int y) {
     sum = sum + pool[x + k - 1] * pool[y + k - 1];
   }
   return sum;
+}
+
+namespace {
+
+template <int G>
+void DotsOfGroup(const Real* x, int n, const Real* y, int stride, Real* dots) {
+  Real sum[G];
+  for (int c = 0; c < G; ++c) sum[c] = 0.0f;
+  for (int k = 0; k < n; ++k) {
+    const Real xk = x[k];
+    for (int c = 0; c < G; ++c) sum[c] = sum[c] + xk * y[c * stride + k];
+  }
+  for (int c = 0; c < G; ++c) dots[c] = sum[c];
+}
+
+}  // namespace
+
+void DotsSideBySide(const EntryPool& pool, int n, int x, int y, int stride,
+                    int count, Real* dots) {
+  for (int c0 = 0; c0 < count; c0 += 8) {
+    Real* out = dots + c0;
+    if (n <= 0) {
+      for (int c = c0; c < count && c < c0 + 8; ++c) dots[c] = 0.0f;
+      continue;
+    }
+    const Real* xv = &pool[x];
+    const Real* yv = &pool[y + c0 * stride];
+    switch (count - c0) {
+      case 1: DotsOfGroup<1>(xv, n, yv, stride, out); break;
+      case 2: DotsOfGroup<2>(xv, n, yv, stride, out); break;
+      case 3: DotsOfGroup<3>(xv, n, yv, stride, out); break;
+      case 4: DotsOfGroup<4>(xv, n, yv, stride, out); break;
+      case 5: DotsOfGroup<5>(xv, n, yv, stride, out); break;
+      case 6: DotsOfGroup<6>(xv, n, yv, stride, out); break;
+      case 7: DotsOfGroup<7>(xv, n, yv, stride, out); break;
+      default: DotsOfGroup<8>(xv, n, yv, stride, out); break;
+    }
+  }
+}
+
+#if QUELMAR_BLAS_AVX2
+namespace {
+
+// The vectors eight entries at a time; the last up to seven entries
+// through a mask, which neither reads nor writes beyond the vector. Each
+// lane is the product a * x(k), rounded, added to y(k), rounded: the
+// scalar arithmetic, with the operands in the order the compiled SAXPY
+// has them (which of two NaNs comes through).
+__attribute__((target("avx2"))) void AxpysByEight(Real* x, int n,
+                                                 const Real* a, Real* y,
+                                                 int stride, int count) {
+  const int whole = n - n % 8;
+  const int rest = n - whole;
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lanes);
+  for (int c = 0; c < count; ++c) {
+    if (a[c] == 0.0f) continue;
+    const __m256 factor = _mm256_set1_ps(a[c]);
+    Real* yc = y + c * stride;
+    for (int k = 0; k < whole; k += 8) {
+      const __m256 product = _mm256_mul_ps(_mm256_loadu_ps(x + k), factor);
+      _mm256_storeu_ps(yc + k,
+                       _mm256_add_ps(product, _mm256_loadu_ps(yc + k)));
+    }
+    if (rest > 0) {
+      const __m256 product =
+          _mm256_mul_ps(_mm256_maskload_ps(x + whole, mask), factor);
+      _mm256_maskstore_ps(
+          yc + whole, mask,
+          _mm256_add_ps(product, _mm256_maskload_ps(yc + whole, mask)));
+    }
+  }
+}
+
+}  // namespace
+#endif
+
+void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
+                     int stride, int count) {
+  if (n <= 0) return;
+#if QUELMAR_BLAS_AVX2
+  if (__builtin_cpu_supports("avx2")) {
+    AxpysByEight(&pool[x], n, a, &pool[y], stride, count);
+    return;
+  }
+#endif
+  for (int c = 0; c < count; ++c) SAXPY(pool, n, a[c], x, y + c * stride);
 }
 
 // The sum of squares is kept relative to xmax: while every magnitude seen

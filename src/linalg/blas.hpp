@@ -44,6 +44,28 @@ void SCOPY(EntryPool& pool, int n, int x, int y);
 //   n in, x in (vector), y in (vector)
 Real SDOT(const EntryPool& pool, int n, int x, int y);
 
+// dots[c] := SDOT(n, x, y + c * stride) for c = 0..count - 1, each the
+// same sum in the same order (x(k) * y(k) added from k = 1 up, rounded
+// after every term). The sums advance together, up to eight at a time, so
+// that their additions, which do not depend on each other, overlap instead
+// of each waiting for the one before: the dot products of one vector with
+// several columns of a matrix (stride its leading dimension), or with
+// several vectors.
+//   n in, x in (vector), y in (count vectors), stride in, count in,
+//   dots out (count values, not in the pool)
+void DotsSideBySide(const EntryPool& pool, int n, int x, int y, int stride,
+                    int count, Real* dots);
+
+// SAXPY(n, a[c], x, y + c * stride) for c = 0..count - 1: y_c(k) :=
+// y_c(k) + a[c] * x(k), each the same product and sum SAXPY forms, and
+// nothing for a vector whose a[c] = 0. None of the count vectors may share
+// an entry with x. Eight entries to a register where the processor has
+// AVX2.
+//   n in, a in (count values, not in the pool), x in (vector),
+//   y in/out (count vectors), stride in, count in
+void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
+                     int stride, int count);
+
 // Euclidean norm of x, a scaled sum of squares that neither overflows for
 // entries up to the largest float nor underflows for tiny ones; 0 when
 // n <= 0 or x is all zero.

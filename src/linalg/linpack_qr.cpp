@@ -29,39 +29,7 @@ struct Vector {
   Real& operator()(int k) const { return pool[At(k)]; }
 };
 
-constexpr int kDotsAtOnce = 4;
-
-// SDOT(n, x, y + c * stride) for c = 0..count - 1 (count <= kDotsAtOnce):
-// each sum is the one SDOT forms, x(k) * y(k) added from k = 1 in order and
-// rounded after every term, but the sums advance together, so that the
-// additions of different sums, which do not depend on each other, overlap
-// instead of each waiting for the one before.
-void ColumnDots(const EntryPool& pool, int n, int x, int y, int stride,
-                int count, Real* dots) {
-  if (count < kDotsAtOnce) {
-    for (int c = 0; c < count; ++c) dots[c] = SDOT(pool, n, x, y + c * stride);
-    return;
-  }
-  Real s0 = 0.0f;
-  Real s1 = 0.0f;
-  Real s2 = 0.0f;
-  Real s3 = 0.0f;
-  const Real* xv = &pool[x];
-  const Real* y0 = &pool[y];
-  const Real* y1 = y0 + stride;
-  const Real* y2 = y1 + stride;
-  const Real* y3 = y2 + stride;
-  for (int k = 0; k < n; ++k) {
-    s0 = s0 + xv[k] * y0[k];
-    s1 = s1 + xv[k] * y1[k];
-    s2 = s2 + xv[k] * y2[k];
-    s3 = s3 + xv[k] * y3[k];
-  }
-  dots[0] = s0;
-  dots[1] = s1;
-  dots[2] = s2;
-  dots[3] = s3;
-}
+constexpr int kDotsAtOnce = 8;
 
 // Applies Householder transformation j of the decomposition to the vector
 // at v: its leading component qraux(j) stands in for x(j, j) while the
@@ -180,15 +148,18 @@ void SQRDC(EntryPool& pool, int x, int n, int p, int qraux, PivotVector& jpvt,
     X(l, l) = 1.0f + X(l, l);
 
     // Apply it to the remaining columns, updating the norms. The columns
-    // are independent of each other, so the dot products of up to four of
-    // them are formed side by side before their updates (see ColumnDots).
+    // are independent of each other, so the dot products of up to eight
+    // of them are formed side by side before their updates.
     for (int j0 = l + 1; j0 <= p; j0 += kDotsAtOnce) {
       const int count = p - j0 + 1 < kDotsAtOnce ? p - j0 + 1 : kDotsAtOnce;
       Real dots[kDotsAtOnce];
-      ColumnDots(pool, n - l + 1, X.At(l, l), X.At(l, j0), n, count, dots);
+      DotsSideBySide(pool, n - l + 1, X.At(l, l), X.At(l, j0), n, count,
+                     dots);
+      Real factors[kDotsAtOnce];
+      for (int c = 0; c < count; ++c) factors[c] = -dots[c] / X(l, l);
+      AxpysSideBySide(pool, n - l + 1, factors, X.At(l, l), X.At(l, j0), n,
+                      count);
       for (int j = j0; j < j0 + count; ++j) {
-        const Real t = -dots[j - j0] / X(l, l);
-        SAXPY(pool, n - l + 1, t, X.At(l, l), X.At(l, j));
         if (j < pl || j > pu) continue;
         if (Qraux(j) == 0.0f) continue;
         // work(j) is the norm qraux(j) was last computed as, so it is not

@@ -14,36 +14,6 @@ namespace {
 
 constexpr int kVectorsAtOnce = 8;
 
-// The dot products of x with G vectors, vector c at v + c * stride, each
-// the sum SDOT forms (x(k) * v(k) added from k = 1 up, rounded after every
-// term); the G sums advance together, so that their additions, which do
-// not depend on each other, overlap instead of each waiting for the last.
-template <int G>
-void DotsSideBySide(const Real* x, int length, const Real* v, int stride,
-                    Real* dots) {
-  Real sum[G];
-  for (int c = 0; c < G; ++c) sum[c] = 0.0f;
-  for (int k = 0; k < length; ++k) {
-    const Real xk = x[k];
-    for (int c = 0; c < G; ++c) sum[c] = sum[c] + xk * v[c * stride + k];
-  }
-  for (int c = 0; c < G; ++c) dots[c] = sum[c];
-}
-
-void Dots(int group, const Real* x, int length, const Real* v, int stride,
-          Real* dots) {
-  switch (group) {
-    case 8: DotsSideBySide<8>(x, length, v, stride, dots); break;
-    case 7: DotsSideBySide<7>(x, length, v, stride, dots); break;
-    case 6: DotsSideBySide<6>(x, length, v, stride, dots); break;
-    case 5: DotsSideBySide<5>(x, length, v, stride, dots); break;
-    case 4: DotsSideBySide<4>(x, length, v, stride, dots); break;
-    case 3: DotsSideBySide<3>(x, length, v, stride, dots); break;
-    case 2: DotsSideBySide<2>(x, length, v, stride, dots); break;
-    default: DotsSideBySide<1>(x, length, v, stride, dots); break;
-  }
-}
-
 // Householder transformation j of the decomposition at x (n rows, qraux
 // from SQRDC) applied to each of count vectors of n entries, vector c at
 // v + c * stride, exactly as SQRSL applies it to one: qraux(j) stands in
@@ -61,11 +31,10 @@ void ApplyToVectors(EntryPool& pool, int x, int n, int qraux, int j, int v,
         count - c0 < kVectorsAtOnce ? count - c0 : kVectorsAtOnce;
     const int first = v + c0 * stride + j - 1;
     Real dots[kVectorsAtOnce];
-    Dots(group, &pool[xjj], length, &pool[first], stride, dots);
-    for (int c = 0; c < group; ++c) {
-      const Real t = -dots[c] / pool[xjj];
-      SAXPY(pool, length, t, xjj, first + c * stride);
-    }
+    DotsSideBySide(pool, length, xjj, first, stride, group, dots);
+    Real factors[kVectorsAtOnce];
+    for (int c = 0; c < group; ++c) factors[c] = -dots[c] / pool[xjj];
+    AxpysSideBySide(pool, length, factors, xjj, first, stride, group);
   }
   pool[xjj] = kept;
 }

@@ -1,12 +1,14 @@
 // Nullspace and Orthonormalize run the Householder transformations over
 // many basis vectors at once. The whole pool afterwards (result, argument
 // copies, scratch vectors) and the output must be, bit for bit, what one
-// SQRSL call per basis vector leaves: here that form is written out and
-// both run on the same sessions, on random matrices of many shapes and
-// ranks, with zero columns and rows, selections and non-finite entries.
+// SQRSL call per basis vector leaves (a NaN where it has a NaN): here that
+// form is written out and both run on the same sessions, on random
+// matrices of many shapes and ranks, with zero columns and rows,
+// selections and non-finite entries.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -165,7 +167,11 @@ void ExpectSameOutcome(const std::string& command, const Run& together,
         std::bit_cast<std::uint32_t>(together.s.workspace.pool[k]);
     const std::uint32_t theirs =
         std::bit_cast<std::uint32_t>(oneByOne.s.workspace.pool[k]);
-    if (mine != theirs && ++differing <= 3) {
+    // Which NaN comes through is the compiler's choice, and nothing in the
+    // program tells NaNs apart.
+    const bool bothNaN = std::isnan(together.s.workspace.pool[k]) &&
+                         std::isnan(oneByOne.s.workspace.pool[k]);
+    if (mine != theirs && !bothNaN && ++differing <= 3) {
       ADD_FAILURE() << command << ": pool position " << k << " holds "
                     << together.s.workspace.pool[k] << ", one by one "
                     << oneByOne.s.workspace.pool[k];
