@@ -53,52 +53,79 @@ void NullspaceBasis(Session& s, const ArgumentRecord& a, int r,
   const int qty = y - n;  // also the residual
   SQRDC(pool, x, n, p, qraux, pivots, work, true);
 
-  // All basis vectors but the last go through the transformations
-  // together, each in its own column of the result, which has room for
-  // its n entries when n <= p (SQRSL's case without any transformation is
-  // left to SQRSL). The last one goes through SQRSL in the scratch
-  // vectors, which therefore end as one call per vector leaves them.
   const int count = p - r;
-  const int together = n <= p && r >= 1 && n >= 2 ? count - 1 : 0;
-  for (int t = 1; t <= together; ++t) {
-    // The decomposition has overwritten the copy: the column comes from A
-    // as stored.
-    const int v = ElementPosition(result.start, 1, t, p);
-    for (int i = 1; i <= n; ++i) {
-      pool[v + i - 1] = StoredElement(s, a, i, pivots[r + t]);
-    }
-  }
-  if (together > 0) {
-    const int ju = r < n - 1 ? r : n - 1;
-    for (int j = 1; j <= ju; ++j) {
-      if (pool[qraux + j - 1] != 0.0f) {
-        ApplyToVectors(pool, x, n, qraux, j, result.start, p, together);
-      }
-    }
-  }
-
-  for (int m = r + 1; m <= p; ++m) {
-    const int t = m - r;
-    const int v = ElementPosition(result.start, 1, t, p);
-    if (t <= together) {
-      // SQRSL's coefficients: b := trans(Q) y (1..r), solved with R from
-      // the last row up, stopping silently at a zero diagonal element.
-      SCOPY(pool, r, v, work);
-      for (int j = r; j >= 1; --j) {
-        const Real diagonal = pool[ElementPosition(x, j, j, n)];
-        if (diagonal == 0.0f) break;
-        pool[work + j - 1] = pool[work + j - 1] / diagonal;
-        if (j != 1) {
-          const Real factor = -pool[work + j - 1];
-          SAXPY(pool, j - 1, factor, ElementPosition(x, 1, j, n), work);
-        }
-      }
-    } else {
+  if (n > p || r < 1 || n < 2) {
+    // One SQRSL call per basis vector: its column of the result has no
+    // room for y, or there is no transformation (SQRSL's special case).
+    for (int m = r + 1; m <= p; ++m) {
+      const int v = ElementPosition(result.start, 1, m - r, p);
+      // The decomposition has overwritten the copy: the column comes from
+      // A as stored.
       for (int i = 1; i <= n; ++i) {
         pool[y + i - 1] = StoredElement(s, a, i, pivots[m]);
       }
       SQRSL(pool, x, n, r, qraux, y, 0, qty, work, qty, true);
+      for (int c = 0; c < p; ++c) pool[v + c] = 0.0f;
+      for (int i = 1; i <= r; ++i) {
+        pool[v + pivots[i] - 1] = pool[work + i - 1];
+      }
+      pool[v + pivots[m] - 1] = -1.0f;
     }
+    return;
+  }
+
+  // What SQRSL does for each basis vector, done for all of them together,
+  // each in the leading n entries of its own column of the result: y (the
+  // column of A as stored, the copy being overwritten), trans(Q) y, then
+  // the coefficients b, solved with R in place of trans(Q) y (1..r). The
+  // scratch vectors end as the call for the last vector leaves them.
+  const MatrixHeader& stored = *a.header;
+  for (int t = 1; t <= count; ++t) {
+    const int from = ElementPosition(stored.start, a.firstRow,
+                                     a.firstCol + pivots[r + t] - 1,
+                                     stored.rows);
+    const int v = ElementPosition(result.start, 1, t, p);
+    for (int i = 0; i < n; ++i) pool[v + i] = pool[from + i];
+  }
+  const int last = ElementPosition(result.start, 1, count, p);
+  for (int i = 0; i < n; ++i) pool[y + i] = pool[last + i];
+  const int ju = r < n - 1 ? r : n - 1;
+  for (int j = 1; j <= ju; ++j) {
+    if (pool[qraux + j - 1] != 0.0f) {
+      ApplyToVectors(pool, x, n, qraux, j, result.start, p, count);
+    }
+  }
+  // The residual of the last vector, in qty: trans(Q) y with its first r
+  // entries zero, the transformations applied from the last down.
+  for (int i = r; i < n; ++i) pool[qty + i] = pool[last + i];
+  for (int i = 0; i < r; ++i) pool[qty + i] = 0.0f;
+  for (int j = ju; j >= 1; --j) {
+    if (pool[qraux + j - 1] != 0.0f) {
+      ApplyToVectors(pool, x, n, qraux, j, qty, n, 1);
+    }
+  }
+  // Back substitution, from the last row up; a zero diagonal element of R
+  // ends it silently, for every vector alike.
+  Real factors[kPivotCount];
+  for (int j = r; j >= 1; --j) {
+    const Real diagonal = pool[ElementPosition(x, j, j, n)];
+    if (diagonal == 0.0f) break;
+    for (int t = 0; t < count; ++t) {
+      Real& bj = pool[result.start + t * p + j - 1];
+      bj = bj / diagonal;
+      factors[t] = -bj;
+    }
+    if (j != 1) {
+      AxpysSideBySide(pool, j - 1, factors, ElementPosition(x, 1, j, n),
+                      result.start, p, count);
+    }
+  }
+  // Each vector: the coefficients at the positions of the pivot columns
+  // and -1 at that of the column it eliminates. b passes through work,
+  // where the last one stays.
+  for (int m = r + 1; m <= p; ++m) {
+    const int v = ElementPosition(result.start, 1, m - r, p);
+    SCOPY(pool, r, v, work);
     for (int c = 0; c < p; ++c) pool[v + c] = 0.0f;
     for (int i = 1; i <= r; ++i) pool[v + pivots[i] - 1] = pool[work + i - 1];
     pool[v + pivots[m] - 1] = -1.0f;
