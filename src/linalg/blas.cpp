@@ -90,8 +90,7 @@ void DotsSideBySide(const EntryPool& pool, int n, int x, int y, int stride,
 #if QUELMAR_BLAS_AVX2
 namespace {
 
-// The vectors eight entries at a time; the last up to seven entries
-// through a mask, which neither reads nor writes beyond the vector. Each
+// The vectors eight entries at a time, then four, then one by one. Each
 // lane is the product a * x(k), rounded, added to y(k), rounded: the
 // scalar arithmetic, with the operands in the order the compiled SAXPY
 // has them (which of two NaNs comes through).
@@ -99,9 +98,6 @@ __attribute__((target("avx2"))) void AxpysByEight(Real* x, int n,
                                                  const Real* a, Real* y,
                                                  int stride, int count) {
   const int whole = n - n % 8;
-  const int rest = n - whole;
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lanes);
   for (int c = 0; c < count; ++c) {
     if (a[c] == 0.0f) continue;
     const __m256 factor = _mm256_set1_ps(a[c]);
@@ -111,13 +107,14 @@ __attribute__((target("avx2"))) void AxpysByEight(Real* x, int n,
       _mm256_storeu_ps(yc + k,
                        _mm256_add_ps(product, _mm256_loadu_ps(yc + k)));
     }
-    if (rest > 0) {
-      const __m256 product =
-          _mm256_mul_ps(_mm256_maskload_ps(x + whole, mask), factor);
-      _mm256_maskstore_ps(
-          yc + whole, mask,
-          _mm256_add_ps(product, _mm256_maskload_ps(yc + whole, mask)));
+    int k = whole;
+    if (k + 4 <= n) {
+      const __m128 product = _mm_mul_ps(_mm_loadu_ps(x + k),
+                                        _mm256_castps256_ps128(factor));
+      _mm_storeu_ps(yc + k, _mm_add_ps(product, _mm_loadu_ps(yc + k)));
+      k += 4;
     }
+    for (; k < n; ++k) yc[k] = x[k] * a[c] + yc[k];
   }
 }
 
