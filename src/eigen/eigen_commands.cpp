@@ -1,5 +1,6 @@
 // EXEC00: the eigenvalue commands Diagonalize and Dominant.
 #include "eigen/eigen_commands.hpp"
+#include "interpreter/command_table.hpp"
 
 #include <array>
 #include <cmath>
@@ -16,12 +17,6 @@
 namespace quelmar {
 
 namespace {
-
-constexpr int kDominant = 12;
-constexpr int kDiagonalize = 40;
-
-constexpr int kTooManyColumns = 74;
-constexpr int kNoConvergence = 75;
 
 Int16 Pos(int p) { return static_cast<Int16>(p); }
 

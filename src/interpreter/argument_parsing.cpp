@@ -11,17 +11,6 @@
 #include "workspace/number_reading.hpp"
 
 namespace quelmar {
-namespace {
-
-constexpr int kRetrieve = 32;
-constexpr int kSave = 34;
-constexpr int kRestore = 31;
-constexpr int kStore = 37;
-constexpr int kDelete = 9;
-constexpr int kDescribe = 10;
-constexpr int kRename = 29;
-
-}  // namespace
 
 bool AddToken(Session& s, TokenKind kind, int a, int b, MatrixHeader* header) {
   if (s.tokenCount >= kMaxTokens) {

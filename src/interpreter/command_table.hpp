@@ -44,6 +44,54 @@ inline bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 inline bool IsUpperLetter(char ch) { return ch >= 'A' && ch <= 'Z'; }
 inline bool IsLowerLetter(char ch) { return ch >= 'a' && ch <= 'z'; }
 
+// The command codes by name (3 is kCodeCancel and 28 kCodeQuit; 36 is unused).
+constexpr int kAdd = 0;
+constexpr int kAppend = 1;
+constexpr int kAugment = 2;
+constexpr int kChange = 4;
+constexpr int kColumns = 5;
+constexpr int kCopy = 6;
+constexpr int kCreate = 7;
+constexpr int kDecimal = 8;
+constexpr int kDelete = 9;
+constexpr int kDescribe = 10;
+constexpr int kDisplay = 11;
+constexpr int kDominant = 12;
+constexpr int kEcho = 13;
+constexpr int kEnd = 14;
+constexpr int kEnter = 15;
+constexpr int kExit = 16;
+constexpr int kGet = 17;
+constexpr int kHeight = 18;
+constexpr int kHelp = 19;
+constexpr int kIdentity = 20;
+constexpr int kInsert = 21;
+constexpr int kLinearlyCombine = 22;
+constexpr int kList = 23;
+constexpr int kMultiply = 24;
+constexpr int kNoEcho = 25;
+constexpr int kNoWarn = 26;
+constexpr int kExponentiate = 27;
+constexpr int kRename = 29;
+constexpr int kWorkspace = 30;
+constexpr int kRestore = 31;
+constexpr int kRetrieve = 32;
+constexpr int kRows = 33;
+constexpr int kSave = 34;
+constexpr int kScalarMultiply = 35;
+constexpr int kStore = 37;
+constexpr int kSubtract = 38;
+constexpr int kNullspace = 39;
+constexpr int kDiagonalize = 40;
+constexpr int kInvert = 41;
+constexpr int kOrthonormalize = 42;
+constexpr int kReduce = 43;
+constexpr int kSolve = 44;
+constexpr int kTranspose = 45;
+constexpr int kWarn = 46;
+constexpr int kWidth = 47;
+constexpr int kZero = 48;
+
 constexpr int kFirstLookupCode = 0;
 constexpr int kLastLookupCode = 48;
 

@@ -9,6 +9,19 @@ namespace quelmar {
 
 struct Session;
 
+// Reports raised by the command modules, by name.
+constexpr int kInvalidRealNumber = 21;
+constexpr int kWorkspaceFull = 63;
+constexpr int kNoSuchRowOrColumn = 68;
+constexpr int kNoSuchMatrix = 71;
+constexpr int kSingular = 72;
+constexpr int kIllegalData = 73;
+constexpr int kTooManyColumns = 74;
+constexpr int kNoConvergence = 75;
+constexpr int kNoChangesMade = 77;
+constexpr int kNotWritten = 78;
+constexpr int kNotRead = 79;
+
 // The fixed message of report n, or an empty view for unknown numbers.
 std::string_view ErrorMessage(int n);
 

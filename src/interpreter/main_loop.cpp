@@ -41,8 +41,6 @@ void InitialiseSession(Session& s) {
 
 void ExecuteCommand(Session& s) {
   s.executionPhase = true;
-  constexpr int kEcho = 13;
-  constexpr int kNoEcho = 25;
   if (s.commandCode == kEcho ||
       (s.commandCode != kNoEcho && s.settings.echoOn)) {
     EchoCommand(s);

@@ -13,15 +13,6 @@
 namespace quelmar {
 namespace {
 
-constexpr int kDecimal = 8;
-constexpr int kGet = 17;
-constexpr int kHeight = 18;
-constexpr int kIdentity = 20;
-constexpr int kNullspace = 39;
-constexpr int kOrthonormalize = 42;
-constexpr int kSolve = 44;
-constexpr int kWidth = 47;
-
 bool Stopped(const Session& s) {
   return s.commandCode == kCodeCancel || s.commandCode == kCodeQuit;
 }

@@ -14,20 +14,13 @@
 #include <utility>
 
 #include "interpreter/modules.hpp"
+#include "interpreter/command_table.hpp"
 #include "interpreter/session.hpp"
 #include "linalg/product_sums.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
-
-constexpr int kAdd = 0;
-constexpr int kLinearlyCombine = 22;
-constexpr int kMultiply = 24;
-constexpr int kExponentiate = 27;
-constexpr int kScalarMultiply = 35;
-constexpr int kSubtract = 38;
-constexpr int kTranspose = 45;
 
 // The linear-index commands: the shapes of A and B agree, so one pass
 // through k = 0..rows*cols-1 of both copies covers every entry.

@@ -10,6 +10,7 @@
 // result is built over the copies, so it is written only after the copies
 // have been used for the last time.
 #include "linalg/computing_commands.hpp"
+#include "interpreter/command_table.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,7 @@ namespace quelmar {
 namespace computing {
 
 namespace {
-constexpr int kTooManyColumns = 74;
+
 constexpr std::uint8_t kIntegerRecord =
     static_cast<std::uint8_t>(ArgumentKind::Integer);
 }  // namespace
@@ -83,15 +84,6 @@ namespace {
 
 using computing::StoredElement;
 using computing::TooManyColumns;
-
-constexpr int kNullspace = 39;
-constexpr int kInvert = 41;
-constexpr int kOrthonormalize = 42;
-constexpr int kReduce = 43;
-constexpr int kSolve = 44;
-
-constexpr int kSingular = 72;
-
 // The determinant mantissa with two decimals in at least five characters.
 // It is 0 or of magnitude 1..10; a zero left by a negative factor is
 // written without its sign.

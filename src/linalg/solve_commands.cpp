@@ -15,8 +15,6 @@ namespace computing {
 
 namespace {
 
-constexpr int kSingular = 72;
-
 void WriteColumnHeader(Session& s, int q, int j, const char* what) {
   if (q > 1) {
     s.out() << "Column " << j << " of the " << what << ":\n";

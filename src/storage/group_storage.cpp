@@ -9,6 +9,7 @@
 // file that failed is dropped whole: the user is never told to install a
 // file that was not written completely.
 #include "storage/group_storage.hpp"
+#include "interpreter/command_table.hpp"
 
 #include <ostream>
 #include <string_view>
@@ -22,14 +23,6 @@
 
 namespace quelmar {
 namespace {
-
-constexpr int kAppend = 1;
-constexpr int kGet = 17;
-
-constexpr int kNoSuchMatrix = 71;
-constexpr int kIllegalData = 73;
-constexpr int kNotWritten = 78;
-constexpr int kNotRead = 79;
 
 const FileName kGroupFile("GROUP.DAT");
 const FileName kTempFile("TEMP.DAT");

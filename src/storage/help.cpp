@@ -16,7 +16,6 @@
 namespace quelmar {
 namespace {
 
-constexpr int kHelp = 19;
 constexpr int kCommandKeyColumn = 8;
 constexpr int kCategoryKeyColumn = 7;
 constexpr std::size_t kLongestHelpLine = 100;

@@ -5,6 +5,7 @@
 // reads the same values in free form, so a file made by hand may spread
 // them over lines in any way; what follows the last entry is ignored.
 #include "storage/matrix_files.hpp"
+#include "interpreter/command_table.hpp"
 
 #include <vector>
 
@@ -15,13 +16,6 @@
 
 namespace quelmar {
 namespace {
-
-constexpr int kRetrieve = 32;
-constexpr int kSave = 34;
-
-constexpr int kIllegalData = 73;
-constexpr int kNotWritten = 78;
-constexpr int kNotRead = 79;
 
 void Save(Session& s) {
   const ArgumentRecord& matrix = s.argument[1];

@@ -27,13 +27,6 @@
 namespace quelmar {
 namespace {
 
-constexpr int kRestore = 31;
-constexpr int kStore = 37;
-
-constexpr int kIllegalData = 73;
-constexpr int kNotWritten = 78;
-constexpr int kNotRead = 79;
-
 constexpr Int16 kPlainCode = 1;
 constexpr Int16 kEigenvectorsCode = 2;
 constexpr Int16 kReducedCode = 3;

@@ -3,20 +3,13 @@
 // Every matrix argument except Rename's arrives as a column-major copy of
 // its selection; row and column numbers count within that selection.
 #include "interpreter/error_report.hpp"
+#include "interpreter/command_table.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
-
-constexpr int kAugment = 2;
-constexpr int kColumns = 5;
-constexpr int kCopy = 6;
-constexpr int kRename = 29;
-constexpr int kRows = 33;
-
-constexpr int kNoSuchRowOrColumn = 68;
 
 // Copies count entries in increasing position order; safe when the
 // destination lies at or below the source.

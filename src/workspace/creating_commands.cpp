@@ -8,6 +8,7 @@
 #include <string>
 
 #include "interpreter/error_report.hpp"
+#include "interpreter/command_table.hpp"
 #include "interpreter/line_reading.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
@@ -17,16 +18,6 @@
 
 namespace quelmar {
 namespace {
-
-constexpr int kChange = 4;
-constexpr int kCreate = 7;
-constexpr int kEnter = 15;
-constexpr int kIdentity = 20;
-constexpr int kInsert = 21;
-constexpr int kZero = 48;
-
-constexpr int kInvalidRealNumber = 21;
-constexpr int kNoChangesMade = 77;
 
 void FillZero(EntryPool& pool, int start, int rows, int cols) {
   for (int k = 0; k < rows * cols; ++k) pool[start + k] = 0.0f;

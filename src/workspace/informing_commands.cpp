@@ -5,17 +5,13 @@
 #include <ostream>
 
 #include "interpreter/modules.hpp"
+#include "interpreter/command_table.hpp"
 #include "interpreter/session.hpp"
 #include "workspace/matrix_display.hpp"
 
 namespace quelmar {
 
 namespace {
-
-constexpr int kDescribe = 10;
-constexpr int kDisplay = 11;
-constexpr int kList = 23;
-constexpr int kWorkspace = 30;
 
 constexpr std::uint8_t kAllMatrices = 1;
 

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "interpreter/command_table.hpp"
 #include "interpreter/session.hpp"
 #include "workspace/number_format.hpp"
 
@@ -11,9 +12,6 @@ namespace quelmar {
 void WriteMatrixName(Session& s, const MatrixName& name, int argumentIndex) {
   std::ostream& out = s.out();
   out << name.Trimmed();
-  constexpr int kDelete = 9;
-  constexpr int kDescribe = 10;
-  constexpr int kRename = 29;
   const int code = s.commandCode;
   if (argumentIndex <= 0 || code == kDelete || code == kDescribe ||
       code == kRename) {

@@ -12,7 +12,6 @@ namespace quelmar {
 
 namespace {
 
-constexpr int kWorkspaceFull = 63;
 // The largest request, extra entries included, that a size can express.
 constexpr std::int64_t kLargestRequest = 32766;
 
