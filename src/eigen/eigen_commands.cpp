@@ -1,12 +1,12 @@
 // EXEC00: the eigenvalue commands Diagonalize and Dominant.
 #include "eigen/eigen_commands.hpp"
-#include "interpreter/command_table.hpp"
 
 #include <array>
 #include <cmath>
 #include <ostream>
 
 #include "eigen/eispack.hpp"
+#include "interpreter/command_table.hpp"
 #include "interpreter/error_report.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"

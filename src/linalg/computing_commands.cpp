@@ -10,12 +10,12 @@
 // result is built over the copies, so it is written only after the copies
 // have been used for the last time.
 #include "linalg/computing_commands.hpp"
-#include "interpreter/command_table.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 
+#include "interpreter/command_table.hpp"
 #include "interpreter/error_report.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"

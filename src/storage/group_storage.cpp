@@ -9,16 +9,17 @@
 // file that failed is dropped whole: the user is never told to install a
 // file that was not written completely.
 #include "storage/group_storage.hpp"
-#include "interpreter/command_table.hpp"
 
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "interpreter/command_table.hpp"
 #include "interpreter/error_report.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
 #include "storage/file_layer.hpp"
+#include "storage/matrix_files.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -212,13 +213,8 @@ void Get(Session& s) {
     ReportError(s, kNoSuchMatrix, 0, 0);
     return;
   }
+  if (!MayFitThePool(s, r, c)) return;
   const int count = r * c;
-  if (count > kPoolSize) {
-    // No free area is ever that large: CreateMatrix refuses it with its
-    // own report before a single entry is read.
-    if (MatrixHeader* h = CreateMatrix(s, r, c, 0, 2)) DeleteMatrix(s.workspace, h);
-    return;
-  }
   // The record is read whole before the matrix is made, so a faulty one
   // leaves no trace in the workspace (not even a raised FirstFree).
   std::vector<Real> entries(static_cast<std::size_t>(count));  // row by row
@@ -230,14 +226,7 @@ void Get(Session& s) {
     }
   }
   (void)CloseFile(group);  // everything needed has been read
-  MatrixHeader* h = CreateMatrix(s, r, c, 0, 2);
-  if (h == nullptr) return;
-  std::size_t next = 0;
-  for (int i = 1; i <= r; ++i) {
-    for (int j = 1; j <= c; ++j) {
-      s.workspace.pool[ElementPosition(h->start, i, j, r)] = entries[next++];
-    }
-  }
+  CreateFromRows(s, r, c, entries);
 }
 
 }  // namespace

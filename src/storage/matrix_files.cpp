@@ -5,10 +5,10 @@
 // reads the same values in free form, so a file made by hand may spread
 // them over lines in any way; what follows the last entry is ignored.
 #include "storage/matrix_files.hpp"
-#include "interpreter/command_table.hpp"
 
 #include <vector>
 
+#include "interpreter/command_table.hpp"
 #include "interpreter/error_report.hpp"
 #include "interpreter/modules.hpp"
 #include "interpreter/session.hpp"
@@ -61,13 +61,8 @@ void Retrieve(Session& s) {
     ReportError(s, kIllegalData, 0, 0);
     return;
   }
+  if (!MayFitThePool(s, r, c)) return;
   const int count = r * c;
-  if (count > kPoolSize) {
-    // No free area is ever that large: CreateMatrix refuses it with its
-    // own report before a single entry is read.
-    if (MatrixHeader* h = CreateMatrix(s, r, c, 0, 2)) DeleteMatrix(s.workspace, h);
-    return;
-  }
   // Every entry is read and checked before the workspace changes, so a
   // faulty file leaves no matrix and no trace in the pool behind.
   std::vector<Real> entries(static_cast<std::size_t>(count));  // row by row
@@ -80,20 +75,31 @@ void Retrieve(Session& s) {
   }
   (void)CloseFile(file);  // everything needed has been read
 
-  MatrixHeader* h = CreateMatrix(s, r, c, 0, 2);
-  if (h == nullptr) return;
-  std::size_t k = 0;
-  for (int i = 1; i <= r; ++i) {
-    for (int j = 1; j <= c; ++j) {
-      s.workspace.pool[ElementPosition(h->start, i, j, r)] = entries[k++];
-    }
-  }
+  CreateFromRows(s, r, c, entries);
 }
 
 }  // namespace
 
 void ReportUnreadableFile(Session& s, ReadOutcome outcome) {
   ReportError(s, outcome == ReadOutcome::Failed ? kNotRead : kIllegalData, 0, 0);
+}
+
+bool MayFitThePool(Session& s, int r, int c) {
+  if (r * c <= kPoolSize) return true;
+  if (MatrixHeader* h = CreateMatrix(s, r, c, 0, 2)) DeleteMatrix(s.workspace, h);
+  return false;
+}
+
+bool CreateFromRows(Session& s, int r, int c, const std::vector<Real>& entries) {
+  MatrixHeader* h = CreateMatrix(s, r, c, 0, 2);
+  if (h == nullptr) return false;
+  std::size_t next = 0;
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= c; ++j) {
+      s.workspace.pool[ElementPosition(h->start, i, j, r)] = entries[next++];
+    }
+  }
+  return true;
 }
 
 bool FinishWrittenFile(Session& s, std::unique_ptr<TextFile>& file) {

@@ -1,8 +1,9 @@
-// What the matrix-file and workspace-file commands share: the reports for
-// a data file that did not read or write as it should.
+// What the file commands share: the reports for a data file that did not
+// read or write as it should, and making a matrix read from a file.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "storage/file_layer.hpp"
 
@@ -19,5 +20,15 @@ void ReportUnreadableFile(Session& s, ReadOutcome outcome);
 // (a write or the close failed) reports it and returns false. The old file
 // of that name, if any, is then untouched.
 bool FinishWrittenFile(Session& s, std::unique_ptr<TextFile>& file);
+
+// Before the entries of an r x c matrix are read: more entries than the
+// pool holds can never fit, and CreateMatrix refuses them with its own
+// report. False when reading must stop there.
+bool MayFitThePool(Session& s, int r, int c);
+
+// Makes the new matrix, named by argument 2, from its entries given row by
+// row; false when there is no room (reported). Reading every entry before
+// this is called means a faulty file leaves no trace in the workspace.
+bool CreateFromRows(Session& s, int r, int c, const std::vector<Real>& entries);
 
 }  // namespace quelmar
