@@ -5,34 +5,13 @@
 
 #include "linalg/blas.hpp"
 #include "linalg/linpack.hpp"
+#include "linalg/pool_views.hpp"
 
 namespace quelmar {
 
-namespace {
-
-// Pool access to an n x n matrix at a and to a vector at v, 1-based.
-struct SquareBlock {
-  EntryPool& pool;
-  int a;
-  int n;
-
-  int At(int i, int j) const { return ElementPosition(a, i, j, n); }
-  Real& operator()(int i, int j) const { return pool[At(i, j)]; }
-};
-
-struct Vector {
-  EntryPool& pool;
-  int v;
-
-  int At(int k) const { return v + k - 1; }
-  Real& operator()(int k) const { return pool[At(k)]; }
-};
-
-}  // namespace
-
 void SGEFA(EntryPool& pool, int a, int n, PivotVector& ipvt) {
   if (n <= 0) return;  // the published text would record ipvt(0)
-  const SquareBlock A{pool, a, n};
+  const Block A{pool, a, n};
 
   for (int k = 1; k <= n - 1; ++k) {
     // Pivot: the entry of largest magnitude from the diagonal down.
@@ -75,7 +54,7 @@ void SGECO(EntryPool& pool, int a, int n, PivotVector& ipvt, Real& rcond,
     rcond = 0.0f;
     return;
   }
-  const SquareBlock A{pool, a, n};
+  const Block A{pool, a, n};
   const Vector Z{pool, z};
 
   // The 1-norm of A: the column sums of SASUM, four columns side by side
@@ -204,7 +183,7 @@ void SGECO(EntryPool& pool, int a, int n, PivotVector& ipvt, Real& rcond,
 }
 
 void SGESL(EntryPool& pool, int a, int n, const PivotVector& ipvt, int b) {
-  const SquareBlock A{pool, a, n};
+  const Block A{pool, a, n};
   const Vector B{pool, b};
 
   // Solve L * y = b.
@@ -260,7 +239,7 @@ void SGEDI_DET(const EntryPool& pool, int a, int n, const PivotVector& ipvt,
 
 void SGEDI_INV(EntryPool& pool, int a, int n, const PivotVector& ipvt,
                int work) {
-  const SquareBlock A{pool, a, n};
+  const Block A{pool, a, n};
   const Vector Work{pool, work};
 
   // inverse(U).

@@ -6,28 +6,11 @@
 
 #include "linalg/blas.hpp"
 #include "linalg/linpack.hpp"
+#include "linalg/pool_views.hpp"
 
 namespace quelmar {
 
 namespace {
-
-// Pool access to a matrix at x with leading dimension rows, 1-based.
-struct Block {
-  EntryPool& pool;
-  int x;
-  int rows;
-
-  int At(int i, int j) const { return ElementPosition(x, i, j, rows); }
-  Real& operator()(int i, int j) const { return pool[At(i, j)]; }
-};
-
-struct Vector {
-  EntryPool& pool;
-  int v;
-
-  int At(int k) const { return v + k - 1; }
-  Real& operator()(int k) const { return pool[At(k)]; }
-};
 
 constexpr int kDotsAtOnce = 8;
 
