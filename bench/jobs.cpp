@@ -1,6 +1,7 @@
 // The job table: names, the room each command needs in the pool, the
 // orders measured and the random inputs.
 #include "jobs.hpp"
+#include "workspace/session_store.hpp"
 
 #include <algorithm>
 

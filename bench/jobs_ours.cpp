@@ -14,12 +14,14 @@
 #include <streambuf>
 
 #include "eigen/eigen_commands.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
 #include "jobs.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"
+#include "storage/file_layer.hpp"
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar::bench {
@@ -39,7 +41,7 @@ class NullBuffer : public std::streambuf {
 
 void SetMatrixArgument(ArgumentRecord& r, MatrixHeader* h) {
   r = ArgumentRecord{};
-  r.kind = static_cast<std::uint8_t>(ArgumentKind::Matrix);
+  r.kind = RecordKind::Matrix;
   r.header = h;
   r.firstRow = 1;
   r.lastRow = h->rows;
@@ -51,13 +53,13 @@ void SetMatrixArgument(ArgumentRecord& r, MatrixHeader* h) {
 
 void SetNewName(ArgumentRecord& r, const char* name) {
   r = ArgumentRecord{};
-  r.kind = static_cast<std::uint8_t>(ArgumentKind::NewMatrix);
+  r.kind = RecordKind::NewName;
   r.newName = MatrixName(name);
 }
 
 void SetInteger(ArgumentRecord& r, int value) {
   r = ArgumentRecord{};
-  r.kind = static_cast<std::uint8_t>(ArgumentKind::Integer);
+  r.kind = RecordKind::Integer;
   r.integer = static_cast<Int16>(value);
 }
 
@@ -66,7 +68,8 @@ std::uint32_t Bits(Real x) { return std::bit_cast<std::uint32_t>(x); }
 }  // namespace
 
 struct OursJob::State {
-  explicit State(const Problem& p) : problem(p), s(in, out) {}
+  explicit State(const Problem& p)
+      : problem(p), s(in, out, MakeRealFileSystem()) {}
 
   Problem problem;
   NullBuffer sink;
@@ -132,9 +135,9 @@ void OursJob::State::Run() {
   Session& ss = s;
   EntryPool& p = pool();
   const int n = problem.n;
-  ArgumentRecord& r1 = ss.argument[1];
-  ArgumentRecord& r2 = ss.argument[2];
-  ArgumentRecord& r3 = ss.argument[3];
+  ArgumentRecord& r1 = ss.command.argument[1];
+  ArgumentRecord& r2 = ss.command.argument[2];
+  ArgumentRecord& r3 = ss.command.argument[3];
 
   switch (problem.job) {
     case Job::Invert: {
@@ -234,7 +237,7 @@ void OursJob::State::Run() {
       SetMatrixArgument(r1, a);
       CopyArgumentBlock(ss, r1);
       eigenB = r1.blockStart;
-      ss.commandCode = kDominantCode;
+      ss.command.code = kDominantCode;
       EXEC00(ss);
       break;
     }
@@ -244,7 +247,7 @@ void OursJob::State::Run() {
       SetNewName(r3, "P");
       CopyArgumentBlock(ss, r1);
       CopyArgumentBlock(ss, r2);
-      ss.commandCode = kMultiplyCode;
+      ss.command.code = kMultiplyCode;
       EXEC10(ss);
       commandResult = true;
       break;
@@ -254,7 +257,7 @@ void OursJob::State::Run() {
       SetInteger(r2, kExponent);
       SetNewName(r3, "P");
       CopyArgumentBlock(ss, r1);
-      ss.commandCode = kExponentiateCode;
+      ss.command.code = kExponentiateCode;
       EXEC10(ss);
       commandResult = true;
       break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "workspace/workspace.hpp"
 
 using namespace quelmar;
 using namespace quelmar::fuzz;

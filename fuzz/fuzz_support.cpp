@@ -254,9 +254,8 @@ std::unique_ptr<FileChannel> ConfinedFileSystem::OpenForWriting(const std::strin
 
 Run::Run(std::string_view typed, bool keepOutput)
     : in(std::string(typed)),
-      s(in, keepOutput ? static_cast<std::ostream&>(kept) : discarded) {
-  s.fileSystem = std::make_unique<ConfinedFileSystem>();
-}
+      s(in, keepOutput ? static_cast<std::ostream&>(kept) : discarded,
+        std::make_unique<ConfinedFileSystem>()) {}
 
 void Run::Play() { RunSession(s); }
 
@@ -276,14 +275,14 @@ void Driver::Command(const std::string& lines) {
   s.console.endedAtCommandPrompt = false;
   GetCommand(s);
   if (!s.console.endedAtCommandPrompt) ExecuteCommand(s);
-  AbortOnWorkspaceViolation(s.workspace, s.commandCode);
+  AbortOnWorkspaceViolation(s.workspace, s.command.code);
 }
 
 void Driver::End() {
   if (ended_) return;
   ended_ = true;
   EndOfRunGroupStorage(run_.s);
-  AbortOnWorkspaceViolation(run_.s.workspace, run_.s.commandCode);
+  AbortOnWorkspaceViolation(run_.s.workspace, run_.s.command.code);
 }
 
 }  // namespace quelmar::fuzz

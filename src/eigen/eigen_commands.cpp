@@ -6,12 +6,13 @@
 #include <ostream>
 
 #include "eigen/eispack.hpp"
-#include "interpreter/command_table.hpp"
-#include "interpreter/error_report.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/error_report.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
 #include "workspace/matrix_display.hpp"
 #include "workspace/number_format.hpp"
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -35,7 +36,7 @@ void DivideColumn(EntryPool& pool, int first, int n, Real divisor) {
 }
 
 void Diagonalize(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
+  const ArgumentRecord& a = s.command.argument[1];
   const int n = a.rowCount;
   if (n > kEigenMaxOrder) {
     ReportError(s, kTooManyColumns, 0, 0);
@@ -86,7 +87,7 @@ int DominantIndex(const EntryPool& pool, int n, const EigenWorkAreas& w) {
 }
 
 void Dominant(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
+  const ArgumentRecord& a = s.command.argument[1];
   const int n = a.rowCount;
   if (n > kEigenMaxOrder) {
     ReportError(s, kTooManyColumns, 0, 0);
@@ -191,7 +192,7 @@ bool EigenCompute(Session& s, int b, int n) {
 }
 
 void EXEC00(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kDiagonalize:
       Diagonalize(s);
       break;

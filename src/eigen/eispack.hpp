@@ -17,8 +17,8 @@
 
 #include <array>
 
-#include "interpreter/types.hpp"
-#include "workspace/workspace.hpp"
+#include "interpreter/base/types.hpp"
+#include "interpreter/base/workspace_types.hpp"
 
 namespace quelmar {
 

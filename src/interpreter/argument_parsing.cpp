@@ -1,24 +1,26 @@
 #include "interpreter/argument_parsing.hpp"
 
-#include "interpreter/command_table.hpp"
-#include "interpreter/error_report.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/error_report.hpp"
 #include "interpreter/line_reading.hpp"
 #include "interpreter/prompting.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "interpreter/submatrix.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/group_storage.hpp"
 #include "workspace/number_reading.hpp"
+#include "workspace/session_store.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 
 bool AddToken(Session& s, TokenKind kind, int a, int b, MatrixHeader* header) {
-  if (s.tokenCount >= kMaxTokens) {
+  if (s.command.tokenCount >= kMaxTokens) {
     ReportError(s, 62, 0, 0);
-    s.commandCode = kCodeCancel;
+    s.command.code = kCodeCancel;
     return false;
   }
-  LineToken& t = s.token[++s.tokenCount];
+  LineToken& t = s.command.token[++s.command.tokenCount];
   t.firstColumn = static_cast<Int16>(a);
   t.lastColumn = static_cast<Int16>(b);
   t.kind = kind;
@@ -40,9 +42,9 @@ bool IsLetterOrDigit(char ch) { return IsUpperLetter(ch) || IsDigit(ch); }
 }  // namespace
 
 void Tokenise(Session& s, int start, int& last, bool fileNamePrompt) {
-  s.tokenCount = 0;
-  CommandLineBuffer& line = s.line;
-  if (s.noArgumentsTyped && fileNamePrompt && last > 0) {
+  s.command.tokenCount = 0;
+  CommandLineBuffer& line = s.command.line;
+  if (s.command.noArgumentsTyped && fileNamePrompt && last > 0) {
     int f = 1;
     while (f < last && line[f] == ' ') ++f;
     if (line[f] != '\'') {
@@ -54,7 +56,7 @@ void Tokenise(Session& s, int start, int& last, bool fileNamePrompt) {
     }
   }
   int s0 = start;
-  while (s0 <= last && last > 0 && !s.errorFlag) {
+  while (s0 <= last && last > 0 && !s.command.errorFlag) {
     int w = s0 < 1 ? 1 : s0;
     while (w <= last && line[w] == ' ') ++w;
     // A stretch of blanks, such as the columns freed by squeezing, is
@@ -96,7 +98,7 @@ void Tokenise(Session& s, int start, int& last, bool fileNamePrompt) {
     if (!added) return;
     s0 = e + 1;
   }
-  if (!s.errorFlag) AddToken(s, TokenKind::EndMarker, s0 + 1, s0 + 1);
+  if (!s.command.errorFlag) AddToken(s, TokenKind::EndMarker, s0 + 1, s0 + 1);
 }
 
 void DecodeSpecItem(int code, ArgumentKind& kind, char& separator,
@@ -125,21 +127,21 @@ void NextSpecItem(int code, int& position, int& mark) {
 namespace {
 
 bool Stopped(const Session& s) {
-  return s.commandCode == kCodeCancel || s.commandCode == kCodeQuit;
+  return s.command.code == kCodeCancel || s.command.code == kCodeQuit;
 }
 
 LineToken TokenAt(const Session& s, int k) {
-  if (k >= 1 && k <= s.tokenCount) return s.token[k];
+  if (k >= 1 && k <= s.command.tokenCount) return s.command.token[k];
   LineToken end;  // defensive: an end marker after the last token
   end.kind = TokenKind::EndMarker;
-  const int col = s.tokenCount > 0 ? s.token[s.tokenCount].lastColumn : 1;
+  const int col = s.command.tokenCount > 0 ? s.command.token[s.command.tokenCount].lastColumn : 1;
   end.firstColumn = end.lastColumn = static_cast<Int16>(col);
   return end;
 }
 
 bool IsOperandOfCommand(const Session& s, const MatrixHeader* header) {
-  for (int r = 1; r <= s.argumentCount; ++r) {
-    if (s.argument[r].kind == 0 && s.argument[r].header == header) return true;
+  for (int r = 1; r <= s.command.argumentCount; ++r) {
+    if (s.command.argument[r].kind == RecordKind::Matrix && s.command.argument[r].header == header) return true;
   }
   return false;
 }
@@ -187,8 +189,8 @@ bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
     // The name made up stands before the new end marker, and is the token
     // that now serves the item; from now on the item is required.
     if (MakeDefaultName(s, k, last)) {
-      k = s.tokenCount - 1;
-      s.parse.k = k;
+      k = s.command.tokenCount - 1;
+      s.command.parse.k = k;
       t = TokenAt(s, k);
     }
     separator = ',';
@@ -202,27 +204,27 @@ bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
       t.kind == TokenKind::NewName ||
       (t.kind == TokenKind::MatrixName &&
        TokenAt(s, k + 1).kind == TokenKind::EndMarker &&
-       s.commandCode != kRename);
+       s.command.code != kRename);
   if (!serves) {
     ReportError(s, 2, ta, tb);
     return false;
   }
   if (t.kind == TokenKind::MatrixName) {
-    if (IsOperandOfCommand(s, t.header) || FindChar(s.line, ta, tb, '(') > 0) {
+    if (IsOperandOfCommand(s, t.header) || FindChar(s.command.line, ta, tb, '(') > 0) {
       ReportError(s, 23, ta, tb);
       return false;
     }
     if (!ConfirmMatrixOverwrite(s, ta, tb)) return false;
     DeleteMatrix(s.workspace, t.header);
-    s.token[k].kind = TokenKind::NewName;
-    s.token[k].header = nullptr;
+    s.command.token[k].kind = TokenKind::NewName;
+    s.command.token[k].header = nullptr;
   }
   return true;
 }
 
 int CountList(const Session& s, int k) {
   int n = 1;
-  while (k + n <= s.tokenCount && s.token[k + n].kind == s.token[k].kind) ++n;
+  while (k + n <= s.command.tokenCount && s.command.token[k + n].kind == s.command.token[k].kind) ++n;
   return n;
 }
 
@@ -239,20 +241,20 @@ void DefaultExtension(int code, FileName& name) {
 }
 
 void ParseArgument(Session& s, int k) {
-  const int r = s.argumentCount + 1;
+  const int r = s.command.argumentCount + 1;
   if (r > kMaxArguments) {
     ReportError(s, 62, 0, 0);
-    s.commandCode = kCodeCancel;
+    s.command.code = kCodeCancel;
     return;
   }
   const LineToken t = TokenAt(s, k);
   const int a = t.firstColumn;
   const int b = t.lastColumn;
-  ArgumentRecord& rec = s.argument[r];
+  ArgumentRecord& rec = s.command.argument[r];
   rec = ArgumentRecord{};
   switch (t.kind) {
     case TokenKind::All:
-      rec.kind = 1;
+      rec.kind = RecordKind::All;
       break;
     case TokenKind::FileName: {
       if (b - a >= kFileNameLength) {
@@ -260,50 +262,50 @@ void ParseArgument(Session& s, int k) {
         return;
       }
       FileName name;
-      for (int i = a; i <= b; ++i) name.c[i - a] = s.line[i];
-      DefaultExtension(s.commandCode, name);
+      for (int i = a; i <= b; ++i) name.c[i - a] = s.command.line[i];
+      DefaultExtension(s.command.code, name);
       rec.fileName = name;
-      rec.kind = 2;
+      rec.kind = RecordKind::FileName;
       break;
     }
     case TokenKind::Integer:
       rec.integer = static_cast<Int16>(ParseInteger(s, a, b));
-      rec.kind = 3;
+      rec.kind = RecordKind::Integer;
       break;
     case TokenKind::Real: {
       TextField text;
-      for (int i = a; i <= b; ++i) text[i - a + 1] = s.line[i];
+      for (int i = a; i <= b; ++i) text[i - a + 1] = s.command.line[i];
       Real value = 0.0f;
-      s.errorFlag = false;
+      s.command.errorFlag = false;
       ReadNumber(s, text, value);
-      if (s.errorFlag) {
+      if (s.command.errorFlag) {
         ReportError(s, 21, a, b);
         return;
       }
       rec.real = value;
-      rec.kind = 4;
+      rec.kind = RecordKind::Real;
       break;
     }
     case TokenKind::NewName: {
       const int length = b - a + 1;
-      if (!IsUpperLetter(s.line[a]) || length > kNameLength) {
+      if (!IsUpperLetter(s.command.line[a]) || length > kNameLength) {
         ReportError(s, 23, a, b);
         return;
       }
       for (int i = a + 1; i <= b; ++i) {
-        if (!IsLetterOrDigit(s.line[i])) {
+        if (!IsLetterOrDigit(s.command.line[i])) {
           ReportError(s, 23, a, b);
           return;
         }
       }
       MatrixName name;
-      for (int i = a; i <= b; ++i) name.c[i - a] = s.line[i];
+      for (int i = a; i <= b; ++i) name.c[i - a] = s.command.line[i];
       rec.newName = name;
-      rec.kind = 5;
+      rec.kind = RecordKind::NewName;
       break;
     }
     case TokenKind::MatrixName:
-      rec.kind = 0;
+      rec.kind = RecordKind::Matrix;
       rec.header = t.header;
       ReadSubscript(s, rec, a, b);
       break;
@@ -314,7 +316,7 @@ void ParseArgument(Session& s, int k) {
 
 const ArgumentRecord* NearestEarlierMatrix(const Session& s, int r) {
   for (int i = r - 1; i >= 1; --i) {
-    if (s.argument[i].kind == 0) return &s.argument[i];
+    if (s.command.argument[i].kind == RecordKind::Matrix) return &s.command.argument[i];
   }
   return nullptr;
 }
@@ -326,16 +328,16 @@ bool WholeMatrixSelected(const ArgumentRecord& rec) {
 }
 
 void CheckArgument(Session& s, int pp, int k) {
-  const int r = s.argumentCount + 1;
-  ArgumentRecord& rec = s.argument[r];
+  const int r = s.command.argumentCount + 1;
+  ArgumentRecord& rec = s.command.argument[r];
   const LineToken t = TokenAt(s, k);
   const int a = t.firstColumn;
   const int b = t.lastColumn;
   FileStatus file;
-  while (!s.errorFlag && IsDigit(SpecChar(s.commandCode, pp + 1)) &&
-         IsDigit(SpecChar(s.commandCode, pp + 2))) {
-    const int check = (SpecChar(s.commandCode, pp + 1) - '0') * 10 +
-                      (SpecChar(s.commandCode, pp + 2) - '0');
+  while (!s.command.errorFlag && IsDigit(SpecChar(s.command.code, pp + 1)) &&
+         IsDigit(SpecChar(s.command.code, pp + 2))) {
+    const int check = (SpecChar(s.command.code, pp + 1) - '0') * 10 +
+                      (SpecChar(s.command.code, pp + 2) - '0');
     pp += 2;
     const ArgumentRecord* earlier = NearestEarlierMatrix(s, r);
     switch (check) {
@@ -350,12 +352,12 @@ void CheckArgument(Session& s, int pp, int k) {
         }
         break;
       case 43:
-        if (r > 1 && rec.rowCount != s.argument[r - 1].colCount) {
+        if (r > 1 && rec.rowCount != s.command.argument[r - 1].colCount) {
           ReportError(s, 43, a, b);
         }
         break;
       case 44:
-        if (rec.kind == 0 && (rec.rowCount != 1 || rec.colCount != 1)) {
+        if (rec.kind == RecordKind::Matrix && (rec.rowCount != 1 || rec.colCount != 1)) {
           ReportError(s, 44, a, b);
         }
         break;
@@ -363,17 +365,17 @@ void CheckArgument(Session& s, int pp, int k) {
         if (rec.rowCount != rec.colCount) ReportError(s, 46, a, b);
         break;
       case 47:
-        if (rec.kind == 3 && rec.integer == 0) ReportError(s, 47, a, b);
+        if (rec.kind == RecordKind::Integer && rec.integer == 0) ReportError(s, 47, a, b);
         break;
       case 48:
-        if (rec.kind == 0 && rec.header->kind != MatrixKind::Eigenvectors &&
+        if (rec.kind == RecordKind::Matrix && rec.header->kind != MatrixKind::Eigenvectors &&
             !WholeMatrixSelected(rec)) {
           ReportError(s, 48, a, b);
         }
         break;
       case 49:
         if (!s.workspace.Empty() && !ConfirmWorkspaceOverwrite(s)) {
-          s.errorFlag = true;
+          s.command.errorFlag = true;
         }
         break;
       case 50:
@@ -398,19 +400,19 @@ void CheckArgument(Session& s, int pp, int k) {
       case 65:
         if (s.workspace.Empty()) {
           ReportError(s, 65, 0, 0);
-          s.commandCode = kCodeCancel;
+          s.command.code = kCodeCancel;
         }
         break;
       case 66:
         if (!GroupStorageReadable(s)) {
           ReportError(s, 66, 0, 0);
-          s.commandCode = kCodeCancel;
+          s.command.code = kCodeCancel;
         }
         break;
       case 67:
         if (!GroupStorageAppendable(s)) {
           ReportError(s, 67, 0, 0);
-          s.commandCode = kCodeCancel;
+          s.command.code = kCodeCancel;
         }
         break;
       default:
@@ -420,19 +422,19 @@ void CheckArgument(Session& s, int pp, int k) {
 }
 
 void FinishArgument(Session& s, int pp, int) {
-  ArgumentRecord& rec = s.argument[s.argumentCount + 1];
-  const int code = s.commandCode;
-  if (rec.kind == 0 && code != kDelete && code != kDescribe &&
+  ArgumentRecord& rec = s.command.argument[s.command.argumentCount + 1];
+  const int code = s.command.code;
+  if (rec.kind == RecordKind::Matrix && code != kDelete && code != kDescribe &&
       code != kRename) {
     if (!CopyArgumentBlock(s, rec)) return;
   }
   if (SpecChar(code, pp - 1) == 'R') {
-    if (rec.kind == 3) {
+    if (rec.kind == RecordKind::Integer) {
       rec.real = static_cast<Real>(rec.integer);
-      rec.kind = 4;
-    } else if (rec.kind == 0) {
+      rec.kind = RecordKind::Real;
+    } else if (rec.kind == RecordKind::Matrix) {
       rec.real = s.workspace.pool[rec.blockStart];
-      rec.kind = 4;
+      rec.kind = RecordKind::Real;
     }
   }
 }
@@ -440,11 +442,11 @@ void FinishArgument(Session& s, int pp, int) {
 }  // namespace
 
 ItemOutcome SatisfyItem(Session& s, int last) {
-  ParseState& ps = s.parse;
+  ParseState& ps = s.command.parse;
   const bool optional = ps.separator == ')';
   if (!MatchArgument(s, ps.kind, ps.separator, ps.k, last)) {
-    if (optional && !s.errorFlag && !Stopped(s)) {
-      NextSpecItem(s.commandCode, ps.pp, ps.p);
+    if (optional && !s.command.errorFlag && !Stopped(s)) {
+      NextSpecItem(s.command.code, ps.pp, ps.p);
       return ItemOutcome::Skipped;
     }
     return ItemOutcome::Failed;
@@ -453,31 +455,31 @@ ItemOutcome SatisfyItem(Session& s, int last) {
   const int n = ps.separator == ';' ? CountList(s, ps.k) : 1;
   for (int i = 0; i < n; ++i) {
     ParseArgument(s, ps.k);
-    if (!s.errorFlag) CheckArgument(s, ps.pp, ps.k);
-    if (!s.errorFlag) FinishArgument(s, ps.pp, ps.k);
-    if (s.errorFlag || Stopped(s)) return ItemOutcome::Failed;
+    if (!s.command.errorFlag) CheckArgument(s, ps.pp, ps.k);
+    if (!s.command.errorFlag) FinishArgument(s, ps.pp, ps.k);
+    if (s.command.errorFlag || Stopped(s)) return ItemOutcome::Failed;
     ++ps.k;
-    ++s.argumentCount;
+    ++s.command.argumentCount;
   }
-  NextSpecItem(s.commandCode, ps.pp, ps.p);
+  NextSpecItem(s.command.code, ps.pp, ps.p);
   return ItemOutcome::Satisfied;
 }
 
 void ParseCommandLine(Session& s) {
-  ParseState& ps = s.parse;
+  ParseState& ps = s.command.parse;
   ps = ParseState{};
-  if (s.first == 0) {
-    s.noArgumentsTyped = true;
+  if (s.command.first == 0) {
+    s.command.noArgumentsTyped = true;
   } else {
-    Tokenise(s, s.first, s.last, false);
+    Tokenise(s, s.command.first, s.command.last, false);
   }
-  while (!s.errorFlag && !s.noArgumentsTyped &&
-         SpecChar(s.commandCode, ps.p) != '.' && !Stopped(s)) {
+  while (!s.command.errorFlag && !s.command.noArgumentsTyped &&
+         SpecChar(s.command.code, ps.p) != '.' && !Stopped(s)) {
     ps.pp = ps.p;
-    DecodeSpecItem(s.commandCode, ps.kind, ps.separator, ps.pp);
-    if (SatisfyItem(s, s.last) == ItemOutcome::Failed) break;
+    DecodeSpecItem(s.command.code, ps.kind, ps.separator, ps.pp);
+    if (SatisfyItem(s, s.command.last) == ItemOutcome::Failed) break;
   }
-  if ((s.errorFlag || s.noArgumentsTyped) && !Stopped(s)) {
+  if ((s.command.errorFlag || s.command.noArgumentsTyped) && !Stopped(s)) {
     PromptForArguments(s);
   }
 }

@@ -3,7 +3,7 @@
 // parsing, checking and finishing them.
 #pragma once
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 
@@ -33,7 +33,7 @@ bool AddToken(Session& s, TokenKind kind, int a, int b,
 
 enum class ItemOutcome { Satisfied, Skipped, Failed };
 
-// Satisfies the decoded item at s.parse from the tokens from s.parse.k on,
+// Satisfies the decoded item at s.command.parse from the tokens from s.command.parse.k on,
 // with `last` the last column of the line the tokens came from.
 ItemOutcome SatisfyItem(Session& s, int last);
 

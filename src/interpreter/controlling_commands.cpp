@@ -3,16 +3,17 @@
 
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
 
 // The integer of record 1, or the default when it was omitted.
 Int16 IntegerOrDefault(const Session& s, Int16 fallback) {
-  if (s.argumentCount >= 1 && s.argument[1].kind == 3) {
-    return s.argument[1].integer;
+  if (s.command.argumentCount >= 1 && s.command.argument[1].kind == RecordKind::Integer) {
+    return s.command.argument[1].integer;
   }
   return fallback;
 }
@@ -32,39 +33,39 @@ void Quit(Session& s) {
   int first = 0;
   int last = 0;
   ReadAnswerLine(s, first, last);
-  if (first > 0 && s.line[first] == 'N') s.settings.quitRequested = false;
+  if (first > 0 && s.command.line[first] == 'N') s.settings.quitRequested = false;
 }
 
 void Delete(Session& s) {
-  for (int i = 1; i <= s.argumentCount; ++i) {
-    if (s.argument[i].kind == 1) {
+  for (int i = 1; i <= s.command.argumentCount; ++i) {
+    if (s.command.argument[i].kind == RecordKind::All) {
       ClearWorkspace(s.workspace);
       return;
     }
   }
   // Each stored matrix is deleted once, in the order first named.
-  for (int i = 1; i < s.argumentCount; ++i) {
+  for (int i = 1; i < s.command.argumentCount; ++i) {
     int j = i + 1;
-    while (j <= s.argumentCount) {
-      if (s.argument[j].header == s.argument[i].header) {
-        for (int m = j; m < s.argumentCount; ++m) {
-          s.argument[m] = s.argument[m + 1];
+    while (j <= s.command.argumentCount) {
+      if (s.command.argument[j].header == s.command.argument[i].header) {
+        for (int m = j; m < s.command.argumentCount; ++m) {
+          s.command.argument[m] = s.command.argument[m + 1];
         }
-        --s.argumentCount;
+        --s.command.argumentCount;
       } else {
         ++j;
       }
     }
   }
-  for (int i = 1; i <= s.argumentCount; ++i) {
-    DeleteMatrix(s.workspace, s.argument[i].header);
+  for (int i = 1; i <= s.command.argumentCount; ++i) {
+    DeleteMatrix(s.workspace, s.command.argument[i].header);
   }
 }
 
 }  // namespace
 
 void EXEC07(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case 8: SetDecimalPlaces(s); break;
     case 9: Delete(s); break;
     case 13: s.settings.echoOn = true; break;

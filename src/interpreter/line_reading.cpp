@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "interpreter/argument_parsing.hpp"
-#include "interpreter/command_table.hpp"
-#include "interpreter/error_report.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/error_report.hpp"
 #include "interpreter/prompting.hpp"
 
 namespace quelmar {
@@ -55,31 +55,31 @@ void ReadAnswerLine(Session& s, int& first, int& last) {
   int n = 0;
   const bool wasEnded = s.console.inputEnded;
   const bool read = ReadConsoleLine(s.console, buffer, n);
-  s.line = buffer;
-  s.line[kLineWidth + 1] = ' ';
+  s.command.line = buffer;
+  s.command.line[kLineWidth + 1] = ' ';
   if (!read) {
     // The end of the input cancels whatever was being asked; the line that
     // a typed answer would have ended is ended once.
     if (!wasEnded) s.out() << '\n';
     first = 0;
     last = 0;
-    s.commandCode = kCodeCancel;
+    s.command.code = kCodeCancel;
     return;
   }
   last = n;
-  TrimTrailingBlanks(s.line, last);
-  for (int i = 1; i <= last; ++i) s.line[i] = Normalise(s.line[i]);
+  TrimTrailingBlanks(s.command.line, last);
+  for (int i = 1; i <= last; ++i) s.command.line[i] = Normalise(s.command.line[i]);
   // Characters that became blanks may now trail the line; a line of them
   // is empty.
-  TrimTrailingBlanks(s.line, last);
+  TrimTrailingBlanks(s.command.line, last);
   first = 1;
-  while (first < last && s.line[first] == ' ') ++first;
+  while (first < last && s.command.line[first] == ' ') ++first;
   if (last == 0) first = 0;
-  if (MatchKey(s.line, first, "CAN")) {
-    s.commandCode = kCodeCancel;
-  } else if (MatchKey(s.line, first, "QUI") || MatchKey(s.line, first, "EXI") ||
-             MatchKey(s.line, first, "END")) {
-    s.commandCode = kCodeQuit;
+  if (MatchKey(s.command.line, first, "CAN")) {
+    s.command.code = kCodeCancel;
+  } else if (MatchKey(s.command.line, first, "QUI") || MatchKey(s.command.line, first, "EXI") ||
+             MatchKey(s.command.line, first, "END")) {
+    s.command.code = kCodeQuit;
   }
 }
 
@@ -103,34 +103,26 @@ namespace {
 void LookUpCommand(Session& s) {
   for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
     const std::string_view key = Command(code).key;
-    if (!key.empty() && MatchKey(s.line, s.first, key)) {
-      s.commandCode = static_cast<std::uint8_t>(code);
-      int p = FindChar(s.line, s.first, s.last, ' ');
+    if (!key.empty() && MatchKey(s.command.line, s.command.first, key)) {
+      s.command.code = static_cast<std::uint8_t>(code);
+      int p = FindChar(s.command.line, s.command.first, s.command.last, ' ');
       if (p == 0) {
-        s.first = 0;
+        s.command.first = 0;
         return;
       }
-      while (p < kLineWidth && s.line[p] == ' ') ++p;
-      s.first = (s.line[p] == ' ') ? 0 : p;
+      while (p < kLineWidth && s.command.line[p] == ' ') ++p;
+      s.command.first = (s.command.line[p] == ' ') ? 0 : p;
       return;
     }
   }
-  if (s.first == 0) s.first = 1;
-  ReportError(s, 61, s.first, s.first + 2);
-  s.commandCode = kCodeCancel;
+  if (s.command.first == 0) s.command.first = 1;
+  ReportError(s, 61, s.command.first, s.command.first + 2);
+  s.command.code = kCodeCancel;
 }
 
 void ResetCommandState(Session& s) {
-  s.executionPhase = false;
-  s.errorFlag = false;
-  s.argumentCount = 0;
-  s.tokenCount = 0;
-  s.noArgumentsTyped = false;
-  s.inputColumn = 9;
+  s.command = CommandState{};
   s.workspace.lastFree = kPoolSize;
-  // Only the line about to be read may turn the command into Cancel or
-  // Quit; a code left from the previous command must not.
-  s.commandCode = kNoCommand;
 }
 
 }  // namespace
@@ -139,22 +131,22 @@ void GetCommand(Session& s) {
   ResetCommandState(s);
   do {
     s.out() << '\n' << "Command: ";
-    ReadAnswerLine(s, s.first, s.last);
+    ReadAnswerLine(s, s.command.first, s.command.last);
     if (s.console.inputEnded) {
       s.console.endedAtCommandPrompt = true;
-      s.commandCode = kCodeQuit;
+      s.command.code = kCodeQuit;
       return;
     }
-  } while (s.first == 0);
+  } while (s.command.first == 0);
 
-  if (FindChar(s.line, 1, kLineWidth, '(') == 0 &&
-      FindChar(s.line, 1, kLineWidth, ')') == 0) {
+  if (FindChar(s.command.line, 1, kLineWidth, '(') == 0 &&
+      FindChar(s.command.line, 1, kLineWidth, ')') == 0) {
     for (int i = 1; i <= kLineWidth; ++i) {
-      if (s.line[i] == ',') s.line[i] = ' ';
+      if (s.command.line[i] == ',') s.command.line[i] = ' ';
     }
   }
 
-  if (s.commandCode != kCodeCancel && s.commandCode != kCodeQuit) {
+  if (s.command.code != kCodeCancel && s.command.code != kCodeQuit) {
     LookUpCommand(s);
   }
   ParseCommandLine(s);

@@ -2,7 +2,7 @@
 // command word.
 #pragma once
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 
 namespace quelmar {
 

@@ -4,11 +4,12 @@
 #include <limits>
 #include <ostream>
 
-#include "interpreter/command_table.hpp"
+#include "interpreter/base/command_table.hpp"
 #include "interpreter/line_reading.hpp"
 #include "interpreter/prompting.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "storage/group_storage.hpp"
+#include "workspace/workspace.hpp"
 #ifdef QUELMAR_CHECK_INVARIANTS
 #include "workspace/workspace_invariants.hpp"
 #endif
@@ -40,12 +41,12 @@ void InitialiseSession(Session& s) {
 }
 
 void ExecuteCommand(Session& s) {
-  s.executionPhase = true;
-  if (s.commandCode == kEcho ||
-      (s.commandCode != kNoEcho && s.settings.echoOn)) {
+  s.command.executionPhase = true;
+  if (s.command.code == kEcho ||
+      (s.command.code != kNoEcho && s.settings.echoOn)) {
     EchoCommand(s);
   }
-  const ModuleEntry module = Command(s.commandCode).module;
+  const ModuleEntry module = Command(s.command.code).module;
   if (module != nullptr) module(s);
 }
 
@@ -57,12 +58,12 @@ int RunSession(Session& s) {
     ExecuteCommand(s);
 #ifdef QUELMAR_CHECK_INVARIANTS
     // Checking builds stop at the first command that breaks the workspace.
-    AbortOnWorkspaceViolation(s.workspace, s.commandCode);
+    AbortOnWorkspaceViolation(s.workspace, s.command.code);
 #endif
   } while (!s.settings.quitRequested && !s.console.inputEnded);
   EndOfRunGroupStorage(s);
 #ifdef QUELMAR_CHECK_INVARIANTS
-  AbortOnWorkspaceViolation(s.workspace, s.commandCode);
+  AbortOnWorkspaceViolation(s.workspace, s.command.code);
 #endif
   s.out().flush();
   return 0;

@@ -2,7 +2,7 @@
 // dispatch of a parsed command to its module.
 #pragma once
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 

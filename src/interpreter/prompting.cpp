@@ -5,16 +5,17 @@
 #include <string>
 
 #include "interpreter/argument_parsing.hpp"
-#include "interpreter/command_table.hpp"
+#include "interpreter/base/command_table.hpp"
 #include "interpreter/line_reading.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "workspace/matrix_display.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
 
 bool Stopped(const Session& s) {
-  return s.commandCode == kCodeCancel || s.commandCode == kCodeQuit;
+  return s.command.code == kCodeCancel || s.command.code == kCodeQuit;
 }
 
 char KindLetter(ArgumentKind kind) {
@@ -33,9 +34,9 @@ void ShowPrompt(Session& s, ArgumentKind kind, char separator, int position) {
   std::ostream& out = s.out();
   WriteKindLabel(s, kind, separator, position);
   out << ": ";
-  s.inputColumn += 2;
+  s.command.inputColumn += 2;
   if (separator == ')') {
-    s.inputColumn += 18;
+    s.command.inputColumn += 18;
     out << "<default "
         << (kind == ArgumentKind::Integer ? "Integer" : "NewName") << "> ";
   }
@@ -54,15 +55,14 @@ std::string FixedPoint(Real value, int places) {
 
 void WriteRecord(Session& s, int a) {
   std::ostream& out = s.out();
-  const ArgumentRecord& r = s.argument[a];
+  const ArgumentRecord& r = s.command.argument[a];
   switch (r.kind) {
-    case 0: WriteMatrixName(s, r.header->name, a); break;
-    case 1: out << "all matrices"; break;
-    case 2: WriteFileName(s, r.fileName); break;
-    case 3: out << r.integer; break;
-    case 4: out << FixedPoint(r.real, s.settings.decimalPlaces); break;
-    case 5: out << r.newName.Trimmed(); break;
-    default: break;
+    case RecordKind::Matrix: WriteMatrixName(s, r.header->name, a); break;
+    case RecordKind::All: out << "all matrices"; break;
+    case RecordKind::FileName: WriteFileName(s, r.fileName); break;
+    case RecordKind::Integer: out << r.integer; break;
+    case RecordKind::Real: out << FixedPoint(r.real, s.settings.decimalPlaces); break;
+    case RecordKind::NewName: out << r.newName.Trimmed(); break;
   }
 }
 
@@ -72,69 +72,69 @@ void WriteKindLabel(Session& s, ArgumentKind kind, char separator,
                     int position) {
   std::ostream& out = s.out();
   const std::string_view label = KindLabel(kind);
-  s.inputColumn = static_cast<int>(label.size());
+  s.command.inputColumn = static_cast<int>(label.size());
   out << label;
   if ((kind == ArgumentKind::Matrix || kind == ArgumentKind::Integer) &&
       separator == ';') {
     out << "List";
-    s.inputColumn += 4;
+    s.command.inputColumn += 4;
   }
   if (separator != ';' && kind != ArgumentKind::FileName) {
     const char letter = KindLetter(kind);
     int count = 0;
     for (int i = 1; i <= position; ++i) {
-      if (SpecChar(s.commandCode, i) == letter) ++count;
+      if (SpecChar(s.command.code, i) == letter) ++count;
     }
     out << count;
-    s.inputColumn += 1;
+    s.command.inputColumn += 1;
   }
 }
 
 void PromptForArguments(Session& s) {
-  ParseState& ps = s.parse;
-  const int code = s.commandCode;
+  ParseState& ps = s.command.parse;
+  const int code = s.command.code;
   if (SpecChar(code, ps.p) != '.') {
     s.out() << '\n';
     EchoCommand(s);
   }
   while (SpecChar(code, ps.p) != '.' && !Stopped(s)) {
-    s.errorFlag = false;
+    s.command.errorFlag = false;
     if (ps.pp == ps.p) DecodeSpecItem(code, ps.kind, ps.separator, ps.pp);
     ShowPrompt(s, ps.kind, ps.separator, ps.pp);
-    ReadAnswerLine(s, s.first, s.last);
+    ReadAnswerLine(s, s.command.first, s.command.last);
     // Any way out of a prompt, a quit word included, only cancels.
-    if (Stopped(s) || (s.last == 0 && ps.separator != ')')) {
-      s.commandCode = kCodeCancel;
+    if (Stopped(s) || (s.command.last == 0 && ps.separator != ')')) {
+      s.command.code = kCodeCancel;
       break;
     }
-    Tokenise(s, s.first, s.last, ps.kind == ArgumentKind::FileName);
-    if (s.errorFlag || Stopped(s)) continue;
+    Tokenise(s, s.command.first, s.command.last, ps.kind == ArgumentKind::FileName);
+    if (s.command.errorFlag || Stopped(s)) continue;
     ps.k = 1;
-    SatisfyItem(s, s.last);
+    SatisfyItem(s, s.command.last);
   }
 }
 
 bool MakeDefaultName(Session& s, int k, int last) {
   (void)k;
   std::string name;
-  const int code = s.commandCode;
+  const int code = s.command.code;
   if (code == kGet || code == kIdentity) {
     name = code == kGet ? "M" : "I";
-    name += std::to_string(s.argument[1].integer);
-  } else if (code >= 39 && code <= 45 && s.argumentCount >= 1 &&
-             s.argument[s.argumentCount].kind == 0) {
+    name += std::to_string(s.command.argument[1].integer);
+  } else if (code >= 39 && code <= 45 && s.command.argumentCount >= 1 &&
+             s.command.argument[s.command.argumentCount].kind == RecordKind::Matrix) {
     // The stored name, even when the argument had a subscript.
-    name = s.argument[s.argumentCount].header->name.Trimmed().substr(0, 7);
+    name = s.command.argument[s.command.argumentCount].header->name.Trimmed().substr(0, 7);
     name += ResultSuffix(code);
   } else {
     return false;
   }
   const int length = static_cast<int>(name.size());
   if (last + length >= kLineWidth) return false;
-  const int column = s.token[s.tokenCount].firstColumn;
-  for (int i = 0; i < length; ++i) s.line[column + i] = name[static_cast<std::size_t>(i)];
+  const int column = s.command.token[s.command.tokenCount].firstColumn;
+  for (int i = 0; i < length; ++i) s.command.line[column + i] = name[static_cast<std::size_t>(i)];
   MatrixHeader* header = FindMatrix(s.workspace, name.data(), length);
-  --s.tokenCount;  // the old end marker
+  --s.command.tokenCount;  // the old end marker
   if (!AddToken(s, header != nullptr ? TokenKind::MatrixName : TokenKind::NewName,
                 column, column + length - 1, header)) {
     return false;
@@ -148,19 +148,19 @@ bool MakeDefaultName(Session& s, int k, int last) {
 
 bool ConfirmMatrixOverwrite(Session& s, int a, int b) {
   if (!s.settings.warnOn) return true;
-  const std::string name(&s.line[a], static_cast<std::size_t>(b - a + 1));
+  const std::string name(&s.command.line[a], static_cast<std::size_t>(b - a + 1));
   s.out() << "Do you really want to overwrite " << name << "? <YES> ";
   int first = 0;
   int last = 0;
   ReadAnswerLine(s, first, last);
   if (Stopped(s)) return false;  // nothing is deleted
-  if (first > 0 && s.line[first] == 'N') {
-    s.errorFlag = true;
-    s.commandCode = kCodeCancel;
+  if (first > 0 && s.command.line[first] == 'N') {
+    s.command.errorFlag = true;
+    s.command.code = kCodeCancel;
     return false;
   }
   // The answer replaced the line; the name must stand in its columns again.
-  for (int i = a; i <= b; ++i) s.line[i] = name[static_cast<std::size_t>(i - a)];
+  for (int i = a; i <= b; ++i) s.command.line[i] = name[static_cast<std::size_t>(i - a)];
   return true;
 }
 
@@ -171,8 +171,8 @@ bool ConfirmWorkspaceOverwrite(Session& s) {
   int last = 0;
   ReadAnswerLine(s, first, last);
   if (Stopped(s)) return false;
-  if (first > 0 && s.line[first] == 'N') {
-    s.commandCode = kCodeCancel;
+  if (first > 0 && s.command.line[first] == 'N') {
+    s.command.code = kCodeCancel;
     return false;
   }
   return true;
@@ -184,7 +184,7 @@ void WriteFileName(Session& s, const FileName& name) {
 
 void EchoCommand(Session& s) {
   std::ostream& out = s.out();
-  const int code = s.commandCode;
+  const int code = s.command.code;
   int a = 1;
   int q = 1;
   for (int t = 1; t <= 36; ++t) {
@@ -201,8 +201,8 @@ void EchoCommand(Session& s) {
     ArgumentKind kind;
     char separator;
     DecodeSpecItem(code, kind, separator, q);
-    if (a > s.argumentCount) {
-      if (!s.executionPhase) {
+    if (a > s.command.argumentCount) {
+      if (!s.command.executionPhase) {
         WriteKindLabel(s, kind, separator, q);
       } else if (code == kDecimal) {
         out << 2;
@@ -213,13 +213,13 @@ void EchoCommand(Session& s) {
       } else {
         out << "[..]";
       }
-    } else if (s.argument[a].kind == static_cast<std::uint8_t>(kind) ||
-               (s.argument[a].kind == 0 && kind == ArgumentKind::MatrixList)) {
-      const std::uint8_t recordKind = s.argument[a].kind;
+    } else if (s.command.argument[a].kind == RecordKindOf(kind) ||
+               (s.command.argument[a].kind == RecordKind::Matrix && kind == ArgumentKind::MatrixList)) {
+      const RecordKind recordKind = s.command.argument[a].kind;
       WriteRecord(s, a);
       ++a;
       if (separator == ';') {
-        while (a <= s.argumentCount && s.argument[a].kind == recordKind) {
+        while (a <= s.command.argumentCount && s.command.argument[a].kind == recordKind) {
           out << ' ';
           WriteRecord(s, a);
           ++a;
@@ -228,7 +228,7 @@ void EchoCommand(Session& s) {
     } else if ((code == kNullspace || code == kOrthonormalize ||
                 code == kSolve) &&
                kind == ArgumentKind::Integer) {
-      const ArgumentRecord& r = s.argument[a];
+      const ArgumentRecord& r = s.command.argument[a];
       out << (r.rowCount < r.colCount ? r.rowCount : r.colCount);
     } else {
       out << "[...]";

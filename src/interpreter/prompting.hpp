@@ -2,7 +2,7 @@
 // questions and the echo of a command in full English.
 #pragma once
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 

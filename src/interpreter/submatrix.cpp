@@ -1,8 +1,9 @@
 #include "interpreter/submatrix.hpp"
 
-#include "interpreter/error_report.hpp"
+#include "interpreter/base/error_report.hpp"
 #include "interpreter/line_reading.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "workspace/session_store.hpp"
 
 namespace quelmar {
 
@@ -16,15 +17,15 @@ void SqueezeBlanks(CommandLineBuffer& line, int lo, int& hi) {
 }
 
 int DelimitSubscript(Session& s, int start, int e, int q, int last) {
-  const int c = FindChar(s.line, q + 1, last, ')');
-  const int o = FindChar(s.line, q + 1, last, '(');
+  const int c = FindChar(s.command.line, q + 1, last, ')');
+  const int o = FindChar(s.command.line, q + 1, last, '(');
   if (c > 0 && (o == 0 || o > c)) {
     int end = c;
-    SqueezeBlanks(s.line, start, end);
+    SqueezeBlanks(s.command.line, start, end);
     return end;
   }
   // The spare column 81 lets a word that ends in column 80 be closed.
-  s.line[e + 1] = ')';
+  s.command.line[e + 1] = ')';
   return e + 1;
 }
 
@@ -36,7 +37,7 @@ int ParseInteger(Session& s, int lo, int hi) {
   }
   int value = 0;
   for (int i = lo; i <= hi; ++i) {
-    const char ch = s.line[i];
+    const char ch = s.command.line[i];
     if (ch < '0' || ch > '9') {
       ReportError(s, 22, lo, hi);
       return 0;
@@ -49,13 +50,13 @@ int ParseInteger(Session& s, int lo, int hi) {
 namespace {
 
 void ParseRange(Session& s, int lo, int hi, Int16& from, Int16& to) {
-  const int d = FindChar(s.line, lo, hi, '-');
+  const int d = FindChar(s.command.line, lo, hi, '-');
   if (d == 0) {
     from = static_cast<Int16>(ParseInteger(s, lo, hi));
-    if (!s.errorFlag) to = from;
+    if (!s.command.errorFlag) to = from;
   } else {
     from = static_cast<Int16>(ParseInteger(s, lo, d - 1));
-    if (!s.errorFlag) to = static_cast<Int16>(ParseInteger(s, d + 1, hi));
+    if (!s.command.errorFlag) to = static_cast<Int16>(ParseInteger(s, d + 1, hi));
   }
 }
 
@@ -71,24 +72,24 @@ void ReadSubscript(Session& s, ArgumentRecord& r, int a, int b) {
   r.lastRow = h.rows;
   r.firstCol = 1;
   r.lastCol = static_cast<Int16>(selectableCols);
-  const int q = FindChar(s.line, a + 1, b, '(');
+  const int q = FindChar(s.command.line, a + 1, b, '(');
   if (q > 0) {
-    const int c = FindChar(s.line, q + 1, b, ',');
+    const int c = FindChar(s.command.line, q + 1, b, ',');
     if (c == 0 && h.rows > 1 && h.cols > 1) {
       ReportError(s, 24, q + 1, b);
       return;
     }
     if (c > q + 1) ParseRange(s, q + 1, c - 1, r.firstRow, r.lastRow);
-    if (!s.errorFlag && c == 0 && h.cols == 1) {
+    if (!s.command.errorFlag && c == 0 && h.cols == 1) {
       ParseRange(s, q + 1, b - 1, r.firstRow, r.lastRow);
     }
-    if (!s.errorFlag && c > 0 && c + 1 < b) {
+    if (!s.command.errorFlag && c > 0 && c + 1 < b) {
       ParseRange(s, c + 1, b - 1, r.firstCol, r.lastCol);
     }
-    if (!s.errorFlag && c == 0 && h.rows == 1) {
+    if (!s.command.errorFlag && c == 0 && h.rows == 1) {
       ParseRange(s, q + 1, b - 1, r.firstCol, r.lastCol);
     }
-    if (s.errorFlag) return;
+    if (s.command.errorFlag) return;
     if (r.lastRow < r.firstRow || r.firstCol > r.lastCol) {
       ReportError(s, 26, q + 1, b - 1);
       return;

@@ -13,10 +13,11 @@
 #include <limits>
 #include <utility>
 
-#include "interpreter/modules.hpp"
-#include "interpreter/command_table.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/session.hpp"
 #include "linalg/product_sums.hpp"
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -27,7 +28,7 @@ namespace {
 void Elementwise(Session& s, int code) {
   const bool scalarFirst = code == kScalarMultiply || code == kLinearlyCombine;
   const int aIndex = scalarFirst ? 2 : 1;
-  const ArgumentRecord& a = s.argument[aIndex];
+  const ArgumentRecord& a = s.command.argument[aIndex];
   const int nameIndex = code == kLinearlyCombine ? 5 : 3;
   MatrixHeader* h = CreateMatrix(s, a.rowCount, a.colCount, 0, nameIndex);
   if (h == nullptr) return;
@@ -37,13 +38,13 @@ void Elementwise(Session& s, int code) {
     const Real ak = pool[a.blockStart + k];
     Real result = 0.0f;
     switch (code) {
-      case kAdd: result = pool[s.argument[2].blockStart + k] + ak; break;
-      case kSubtract: result = ak - pool[s.argument[2].blockStart + k]; break;
-      case kScalarMultiply: result = ak * s.argument[1].real; break;
+      case kAdd: result = pool[s.command.argument[2].blockStart + k] + ak; break;
+      case kSubtract: result = ak - pool[s.command.argument[2].blockStart + k]; break;
+      case kScalarMultiply: result = ak * s.command.argument[1].real; break;
       case kLinearlyCombine: {
-        const Real bk = pool[s.argument[4].blockStart + k];
-        result = RoundedSum(static_cast<double>(ak) * s.argument[1].real,
-                            static_cast<double>(bk) * s.argument[3].real);
+        const Real bk = pool[s.command.argument[4].blockStart + k];
+        result = RoundedSum(static_cast<double>(ak) * s.command.argument[1].real,
+                            static_cast<double>(bk) * s.command.argument[3].real);
         break;
       }
       default: break;
@@ -53,8 +54,8 @@ void Elementwise(Session& s, int code) {
 }
 
 void Multiply(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
-  const ArgumentRecord& b = s.argument[2];
+  const ArgumentRecord& a = s.command.argument[1];
+  const ArgumentRecord& b = s.command.argument[2];
   MatrixHeader* h = CreateMatrix(s, a.rowCount, b.colCount, 0, 3);
   if (h == nullptr) return;
   MultiplyBlocks(s.workspace.pool, a.blockStart, a.rowCount, a.rowCount,
@@ -67,8 +68,8 @@ void Multiply(Session& s) {
 // blocks swap roles after every product. W may overlap the new result,
 // which is written only at the end, by a copy toward lower positions.
 void Exponentiate(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
-  const int e = s.argument[2].integer;
+  const ArgumentRecord& a = s.command.argument[1];
+  const int e = s.command.argument[2].integer;
   const int n = a.rowCount;
   MatrixHeader* h = CreateMatrix(s, n, n, 0, 3);
   if (h == nullptr) return;
@@ -99,7 +100,7 @@ void Exponentiate(Session& s) {
 
 // Entries move unchanged: entry (i, j) of the cols x rows result is A(j, i).
 void Transpose(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
+  const ArgumentRecord& a = s.command.argument[1];
   const int rows = a.colCount;
   const int cols = a.rowCount;
   MatrixHeader* h = CreateMatrix(s, rows, cols, 0, 2);
@@ -116,11 +117,11 @@ void Transpose(Session& s) {
 }  // namespace
 
 void EXEC10(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kAdd:
     case kSubtract:
     case kScalarMultiply:
-    case kLinearlyCombine: Elementwise(s, s.commandCode); break;
+    case kLinearlyCombine: Elementwise(s, s.command.code); break;
     case kMultiply: Multiply(s); break;
     case kExponentiate: Exponentiate(s); break;
     case kTranspose: Transpose(s); break;

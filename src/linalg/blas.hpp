@@ -16,8 +16,8 @@
 // trap on infinities or NaNs.
 #pragma once
 
-#include "interpreter/types.hpp"
-#include "workspace/workspace.hpp"
+#include "interpreter/base/types.hpp"
+#include "interpreter/base/workspace_types.hpp"
 
 namespace quelmar {
 

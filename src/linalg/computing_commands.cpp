@@ -15,34 +15,30 @@
 #include <cstdio>
 #include <ostream>
 
-#include "interpreter/command_table.hpp"
-#include "interpreter/error_report.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/error_report.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/linpack.hpp"
 #include "workspace/matrix_display.hpp"
 #include "workspace/number_format.hpp"
+#include "workspace/session_store.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 
 namespace computing {
 
-namespace {
-
-constexpr std::uint8_t kIntegerRecord =
-    static_cast<std::uint8_t>(ArgumentKind::Integer);
-}  // namespace
-
 int MatrixRecord(const Session& s) {
-  return s.argument[1].kind == kIntegerRecord ? 2 : 1;
+  return s.command.argument[1].kind == RecordKind::Integer ? 2 : 1;
 }
 
 int EffectiveRank(const Session& s, int matrixRecord) {
-  const ArgumentRecord& a = s.argument[matrixRecord];
+  const ArgumentRecord& a = s.command.argument[matrixRecord];
   int r = a.rowCount < a.colCount ? a.rowCount : a.colCount;
-  if (matrixRecord == 2 && s.argument[1].integer < r) {
-    r = s.argument[1].integer;
+  if (matrixRecord == 2 && s.command.argument[1].integer < r) {
+    r = s.command.argument[1].integer;
   }
   return r;
 }
@@ -116,7 +112,7 @@ void RefreshCopy(Session& s, const ArgumentRecord& a) {
 // then the QR decomposition with column pivoting, stored as a Reduced
 // matrix and shown as R.
 void Reduce(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
+  const ArgumentRecord& a = s.command.argument[1];
   const int n = a.rowCount;
   const int p = a.colCount;
   if (TooManyColumns(s, p)) return;
@@ -156,7 +152,7 @@ void Reduce(Session& s) {
 // Invert A. The result may lie over the copy of A, so only the n entries
 // of z need to be free beside it; the inverse is copied down at the end.
 void Invert(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
+  const ArgumentRecord& a = s.command.argument[1];
   const int n = a.rowCount;
   if (TooManyColumns(s, a.colCount)) return;
   MatrixHeader* result = CreateMatrix(s, n, n, n - n * n, 2);
@@ -180,7 +176,7 @@ void Invert(Session& s) {
 }  // namespace
 
 void EXEC01(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kNullspace: computing::Nullspace(s); break;
     case kInvert: Invert(s); break;
     case kOrthonormalize: computing::Orthonormalize(s); break;

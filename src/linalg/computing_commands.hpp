@@ -3,7 +3,7 @@
 // as stored, the singularity test and the small output pieces.
 #pragma once
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 

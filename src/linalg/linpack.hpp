@@ -36,8 +36,8 @@
 #include <cmath>
 #include <limits>
 
-#include "interpreter/types.hpp"
-#include "workspace/workspace.hpp"
+#include "interpreter/base/types.hpp"
+#include "interpreter/base/workspace_types.hpp"
 
 namespace quelmar {
 

@@ -2,10 +2,11 @@
 // column pivoting, for the rank the user states (full rank otherwise).
 #include <ostream>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"
+#include "workspace/session_store.hpp"
 
 namespace quelmar {
 namespace computing {
@@ -138,7 +139,7 @@ void NullspaceBasis(Session& s, const ArgumentRecord& a, int r,
 // eliminates.
 void Nullspace(Session& s) {
   const int k = MatrixRecord(s);
-  const ArgumentRecord& a = s.argument[k];
+  const ArgumentRecord& a = s.command.argument[k];
   const int n = a.rowCount;
   const int p = a.colCount;
   const int r = EffectiveRank(s, k);
@@ -170,7 +171,7 @@ void Nullspace(Session& s) {
 // The first r columns of Q, as Q e_m; nothing is written.
 void Orthonormalize(Session& s) {
   const int k = MatrixRecord(s);
-  const ArgumentRecord& a = s.argument[k];
+  const ArgumentRecord& a = s.command.argument[k];
   const int n = a.rowCount;
   const int p = a.colCount;
   const int r = EffectiveRank(s, k);

@@ -2,7 +2,7 @@
 // text: A(i, j) of a column-major block and X(k) of a vector.
 #pragma once
 
-#include "workspace/workspace.hpp"
+#include "interpreter/base/workspace_types.hpp"
 
 namespace quelmar {
 

@@ -3,12 +3,14 @@
 // solution through the QR decomposition with column pivoting.
 #include <ostream>
 
-#include "interpreter/error_report.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/error_report.hpp"
+#include "interpreter/base/session.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"
 #include "workspace/number_format.hpp"
+#include "workspace/session_store.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace computing {
@@ -98,8 +100,8 @@ void SolveByQR(Session& s, const ArgumentRecord& a, const ArgumentRecord& b,
 
 void Solve(Session& s) {
   const int k = MatrixRecord(s);
-  const ArgumentRecord& a = s.argument[k];
-  const ArgumentRecord& b = s.argument[k + 1];
+  const ArgumentRecord& a = s.command.argument[k];
+  const ArgumentRecord& b = s.command.argument[k + 1];
   const int n = a.rowCount;
   const int p = a.colCount;
   const int q = b.colCount;

@@ -23,18 +23,12 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/file_system.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 
 struct Session;
-
-struct FileStatus {
-  bool validName = false;  // the platform accepts the text as a file name
-  bool exists = false;
-  bool readable = false;   // exists and may be opened for reading
-  bool writable = false;   // may be created, or replaced, by OpenForWriting
-};
 
 // What a reader found.
 enum class ReadOutcome : std::uint8_t {
@@ -42,38 +36,6 @@ enum class ReadOutcome : std::uint8_t {
   Illegal,    // the text there is not an item of the kind asked for
   FileEnded,  // the file ended before the item or line began
   Failed,     // the platform could not deliver the text (a read error)
-};
-
-// ReadCharacter's answers besides a character 0..255.
-constexpr int kEndOfFile = -1;
-constexpr int kReadFailure = -2;
-
-// An open file as the platform sees it.
-class FileChannel {
- public:
-  virtual ~FileChannel() = default;
-  // The next character (0..255), kEndOfFile, or kReadFailure.
-  virtual int ReadCharacter() = 0;
-  // Writes all of text; false when the platform refused it.
-  virtual bool Write(std::string_view text) = 0;
-  // Finishes the file. For a file being written this is the moment the new
-  // text takes the place of the old file; false when that failed, and then
-  // the old file is untouched and the temporary file is gone.
-  virtual bool Close() = 0;
-  // Gives the file up: for a file being written, the temporary file is
-  // removed and the old file stays as it was. Cannot fail.
-  virtual void Discard() = 0;
-};
-
-class FileSystem {
- public:
-  virtual ~FileSystem() = default;
-  // The four answers for a name (without its trailing blanks); opens
-  // nothing that stays open and changes nothing.
-  virtual FileStatus Check(const std::string& name) = 0;
-  // Null when the file cannot be opened.
-  virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
-  virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
 };
 
 // The file system of the running program: POSIX files.
@@ -97,43 +59,6 @@ std::unique_ptr<FileSystem> MakeRealFileSystem();
 // The name rule of the real file system (see above), on a name without its
 // trailing blanks.
 bool IsAcceptableFileName(std::string_view name);
-
-// An open text file: one character of lookahead (two, to see a CR-LF line
-// end) over a channel when reading; writes go straight to the channel and
-// the first failed one makes every later write and the close fail.
-class TextFile {
- public:
-  enum class Mode : std::uint8_t { Reading, Writing };
-
-  TextFile(std::unique_ptr<FileChannel> channel, Mode mode);
-  // A file that was not closed is discarded: an unfinished write leaves
-  // the old file as it was.
-  ~TextFile();
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-
-  Mode mode() const { return mode_; }
-
-  // Reading: the character `ahead` places on (0 or 1), kEndOfFile or
-  // kReadFailure. A failed read is not retried.
-  int Peek(int ahead = 0);
-  // Moves past the character Peek() returns.
-  void Advance();
-
-  // Writing: false when this or an earlier write failed.
-  bool Put(std::string_view text);
-
-  // Closes the channel (or discards it after a failed write); false when
-  // anything about the file failed.
-  bool Close();
-
- private:
-  std::unique_ptr<FileChannel> channel_;
-  Mode mode_;
-  bool writeFailed_ = false;
-  std::array<int, 2> lookahead_{};
-  int lookaheadCount_ = 0;
-};
 
 // The status query behind the file checks 50 to 53, 66 and 67.
 FileStatus FileCheck(FileSystem& fs, const FileName& name);

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "interpreter/command_table.hpp"
-#include "interpreter/error_report.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/error_report.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/matrix_files.hpp"
 #include "workspace/workspace.hpp"
@@ -33,7 +33,7 @@ constexpr std::string_view kEmptyMatrix =
     "A matrix without rows or columns cannot be put in group storage.";
 
 void ReportCanceled(Session& s, std::string_view message) {
-  s.errorFlag = true;
+  s.command.errorFlag = true;
   s.out() << '\n' << "Command canceled : " << message << '\n';
 }
 
@@ -162,8 +162,8 @@ void DropTemporaryStorage(Session& s) {
 
 void Append(Session& s) {
   // A record with exactly one count 0 would make the whole file unreadable.
-  for (int a = 1; a <= s.argumentCount; ++a) {
-    const ArgumentRecord& m = s.argument[a];
+  for (int a = 1; a <= s.command.argumentCount; ++a) {
+    const ArgumentRecord& m = s.command.argument[a];
     if (m.rowCount < 1 || m.colCount < 1) {
       ReportCanceled(s, kEmptyMatrix);
       return;
@@ -173,8 +173,8 @@ void Append(Session& s) {
   TextFile& temp = *s.tempFile;
   bool written = true;
   const EntryPool& pool = s.workspace.pool;
-  for (int a = 1; a <= s.argumentCount; ++a) {
-    const ArgumentRecord& m = s.argument[a];
+  for (int a = 1; a <= s.command.argumentCount; ++a) {
+    const ArgumentRecord& m = s.command.argument[a];
     written = WriteRecordHeader(temp, m.rowCount, m.colCount) && written;
     for (int i = 1; i <= m.rowCount; ++i) {
       for (int j = 1; j <= m.colCount; ++j) {
@@ -197,7 +197,7 @@ void Get(Session& s) {
     ReportError(s, kNotRead, 0, 0);
     return;
   }
-  const Int16 k = s.argument[1].integer;
+  const Int16 k = s.command.argument[1].integer;
   Int16 r = 0;
   Int16 c = 0;
   Reading result = ReadRecordHeader(*group, r, c);
@@ -243,7 +243,7 @@ bool GroupStorageAppendable(Session& s) {
 }
 
 void EXEC04(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kAppend: Append(s); break;
     case kGet: Get(s); break;
     default: break;
@@ -253,7 +253,6 @@ void EXEC04(Session& s) {
 void EndOfRunGroupStorage(Session& s) {
   if (!s.appendStarted) return;
   s.appendStarted = false;
-  (void)CloseFile(s.groupFile);
   if (s.tempFile == nullptr) return;
   TextFile& temp = *s.tempFile;
   WriteRecordHeader(temp, 0, 0);

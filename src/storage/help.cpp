@@ -7,10 +7,10 @@
 #include <memory>
 #include <ostream>
 
-#include "interpreter/command_table.hpp"
+#include "interpreter/base/command_table.hpp"
 #include "interpreter/line_reading.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"
 
 namespace quelmar {
@@ -137,7 +137,7 @@ void ShowHelpSection(Session& s, std::string_view fileName, int column, std::str
 bool ShowHelpFor(Session& s, int a) {
   for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
     const std::string_view key = Command(code).key;
-    if (key.empty() || !MatchKey(s.line, a, key)) continue;
+    if (key.empty() || !MatchKey(s.command.line, a, key)) continue;
     const int category = HelpCategoryOfCommand(key);
     if (category == 0) return false;
     ShowHelpSection(s, HelpFileName(category), kCommandKeyColumn, key);
@@ -145,7 +145,7 @@ bool ShowHelpFor(Session& s, int a) {
   }
   for (int category = 1; category <= kHelpCategories; ++category) {
     const std::string_view key = HelpCategoryKey(category);
-    if (!MatchKey(s.line, a, key)) continue;
+    if (!MatchKey(s.command.line, a, key)) continue;
     ShowHelpSection(s, HelpFileName(category), kCategoryKeyColumn, key);
     return true;
   }
@@ -163,7 +163,7 @@ int ArgumentColumn(const CommandLineBuffer& line) {
 }
 
 void Help(Session& s) {
-  const int a = ArgumentColumn(s.line);
+  const int a = ArgumentColumn(s.command.line);
   if (a != 0 && ShowHelpFor(s, a)) return;
   for (const std::string_view line : kMenu) s.out() << line << '\n';
   s.out() << kQuestion;
@@ -171,7 +171,7 @@ void Help(Session& s) {
   int last = 0;
   ReadAnswerLine(s, first, last);
   // Cancel and quit words are names of commands here like any other.
-  s.commandCode = kHelp;
+  s.command.code = kHelp;
   if (first != 0) ShowHelpFor(s, first);
 }
 
@@ -218,7 +218,7 @@ bool WriteHelpSection(Session& s, TextFile& file, int column, std::string_view k
 }
 
 void EXEC09(Session& s) {
-  if (s.commandCode == kHelp) Help(s);
+  if (s.command.code == kHelp) Help(s);
 }
 
 }  // namespace quelmar

@@ -8,18 +8,19 @@
 
 #include <vector>
 
-#include "interpreter/command_table.hpp"
-#include "interpreter/error_report.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/error_report.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
 
 void Save(Session& s) {
-  const ArgumentRecord& matrix = s.argument[1];
-  std::unique_ptr<TextFile> file = OpenForWriting(s, s.argument[2].fileName);
+  const ArgumentRecord& matrix = s.command.argument[1];
+  std::unique_ptr<TextFile> file = OpenForWriting(s, s.command.argument[2].fileName);
   if (!file) {
     ReportError(s, kNotWritten, 0, 0);
     return;
@@ -44,7 +45,7 @@ void Save(Session& s) {
 }
 
 void Retrieve(Session& s) {
-  std::unique_ptr<TextFile> file = OpenForReading(s, s.argument[1].fileName);
+  std::unique_ptr<TextFile> file = OpenForReading(s, s.command.argument[1].fileName);
   if (!file) {
     ReportError(s, kNotRead, 0, 0);
     return;
@@ -109,7 +110,7 @@ bool FinishWrittenFile(Session& s, std::unique_ptr<TextFile>& file) {
 }
 
 void EXEC05(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kSave: Save(s); break;
     case kRetrieve: Retrieve(s); break;
     default: break;

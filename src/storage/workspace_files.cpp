@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/command_table.hpp"
-#include "interpreter/error_report.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/error_report.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
 #include "storage/matrix_files.hpp"
 #include "workspace/workspace.hpp"
 
@@ -54,7 +54,7 @@ void WriteIntegerLine(TextFile& file, Int16 value) {
 
 void Store(Session& s) {
   const Workspace& ws = s.workspace;
-  std::unique_ptr<TextFile> file = OpenForWriting(s, s.argument[1].fileName);
+  std::unique_ptr<TextFile> file = OpenForWriting(s, s.command.argument[1].fileName);
   if (!file) {
     ReportError(s, kNotWritten, 0, 0);
     return;
@@ -210,7 +210,7 @@ MatrixKind KindOf(Int16 code) {
 }
 
 void Restore(Session& s) {
-  std::unique_ptr<TextFile> file = OpenForReading(s, s.argument[1].fileName);
+  std::unique_ptr<TextFile> file = OpenForReading(s, s.command.argument[1].fileName);
   if (!file) {
     ReportError(s, kNotRead, 0, 0);
     return;
@@ -249,7 +249,7 @@ void Restore(Session& s) {
 }  // namespace
 
 void EXEC06(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kStore: Store(s); break;
     case kRestore: Restore(s); break;
     default: break;

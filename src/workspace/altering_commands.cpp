@@ -2,10 +2,11 @@
 //
 // Every matrix argument except Rename's arrives as a column-major copy of
 // its selection; row and column numbers count within that selection.
-#include "interpreter/error_report.hpp"
-#include "interpreter/command_table.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/error_report.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -18,8 +19,8 @@ void MoveEntries(EntryPool& pool, int from, int to, int count) {
 }
 
 void Augment(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
-  const ArgumentRecord& b = s.argument[2];
+  const ArgumentRecord& a = s.command.argument[1];
+  const ArgumentRecord& b = s.command.argument[2];
   MatrixHeader* h = CreateMatrix(s, a.rowCount, a.colCount + b.colCount, 0, 3);
   if (h == nullptr) return;
   // Both blocks are column-major with the same number of rows, so B's
@@ -33,11 +34,11 @@ void Augment(Session& s) {
 // Columns and Rows: records 1..k are the numbers, k + 1 the matrix and
 // k + 2 the new name.
 void SelectColumnsOrRows(Session& s, bool columns) {
-  const int k = s.argumentCount - 2;
-  const ArgumentRecord& m = s.argument[k + 1];
+  const int k = s.command.argumentCount - 2;
+  const ArgumentRecord& m = s.command.argument[k + 1];
   const int limit = columns ? m.colCount : m.rowCount;
   for (int i = 1; i <= k; ++i) {
-    if (s.argument[i].integer > limit) {
+    if (s.command.argument[i].integer > limit) {
       ReportError(s, kNoSuchRowOrColumn, 0, 0);
       return;
     }
@@ -48,7 +49,7 @@ void SelectColumnsOrRows(Session& s, bool columns) {
   if (h == nullptr) return;
   EntryPool& pool = s.workspace.pool;
   for (int i = 1; i <= k; ++i) {
-    const int chosen = s.argument[i].integer;
+    const int chosen = s.command.argument[i].integer;
     if (columns) {
       for (int r = 1; r <= rows; ++r) {
         pool[ElementPosition(h->start, r, i, rows)] =
@@ -70,7 +71,7 @@ void SelectColumnsOrRows(Session& s, bool columns) {
 // the selected columns are copied: an eigenvector matrix's copy carries
 // its eigenvalue columns after them.
 void Copy(Session& s) {
-  const ArgumentRecord& m = s.argument[1];
+  const ArgumentRecord& m = s.command.argument[1];
   const int size = m.rowCount * m.colCount;
   MatrixHeader* h = CreateMatrix(s, m.rowCount, m.colCount, -size, 2);
   if (h == nullptr) return;
@@ -79,12 +80,12 @@ void Copy(Session& s) {
 
 // Only the name changes: the place in the directory, the entries, the
 // kind and the source name stay.
-void Rename(Session& s) { s.argument[1].header->name = s.argument[2].newName; }
+void Rename(Session& s) { s.command.argument[1].header->name = s.command.argument[2].newName; }
 
 }  // namespace
 
 void EXEC11(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kAugment: Augment(s); break;
     case kColumns: SelectColumnsOrRows(s, true); break;
     case kRows: SelectColumnsOrRows(s, false); break;

@@ -7,13 +7,14 @@
 #include <ostream>
 #include <string>
 
-#include "interpreter/error_report.hpp"
-#include "interpreter/command_table.hpp"
+#include "interpreter/base/error_report.hpp"
+#include "interpreter/base/command_table.hpp"
 #include "interpreter/line_reading.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
 #include "workspace/number_format.hpp"
 #include "workspace/number_reading.hpp"
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -46,14 +47,14 @@ std::string RightAligned2(int n) {
 
 // A cancel or quit word, or the end of the input, has been read.
 bool Canceled(const Session& s, std::uint8_t code) {
-  return s.commandCode != code;
+  return s.command.code != code;
 }
 
 // Asks for entry (i, j) until the answer is empty or a valid number, or
 // the dialog is canceled. value is the block entry shown and replaced.
 void AskEntry(Session& s, int i, int j, Real& value, std::uint8_t code) {
   for (;;) {
-    s.errorFlag = false;
+    s.command.errorFlag = false;
     const std::string prompt =
         "Entry (" + RightAligned2(i) + "," + RightAligned2(j) + "): <" +
         FormatNumber(value, s.settings.decimalPlaces,
@@ -65,16 +66,16 @@ void AskEntry(Session& s, int i, int j, Real& value, std::uint8_t code) {
     ReadAnswerLine(s, first, last);
     if (Canceled(s, code) || first == 0) return;
     TextField text;
-    for (int col = 1; col <= kLineWidth; ++col) text[col] = s.line[col];
+    for (int col = 1; col <= kLineWidth; ++col) text[col] = s.command.line[col];
     Real typed = value;
     ReadNumber(s, text, typed);
-    if (!s.errorFlag) {
+    if (!s.command.errorFlag) {
       value = typed;
       return;
     }
     // The carets stand around the answer, behind the prompt as written
     // (wider than FieldWidth + 18 when the value has more than 4 places).
-    s.inputColumn = static_cast<int>(prompt.size());
+    s.command.inputColumn = static_cast<int>(prompt.size());
     ReportError(s, kInvalidRealNumber, first, last);
   }
 }
@@ -83,14 +84,14 @@ void AskEntry(Session& s, int i, int j, Real& value, std::uint8_t code) {
 // for rows r1..r2 and columns c1..c2 of a matrix, and writes the typed
 // values into the block. Returns false when the dialog was canceled.
 bool EntryDialog(Session& s, int base, int r1, int r2, int c1, int c2) {
-  const std::uint8_t code = s.commandCode;
+  const std::uint8_t code = s.command.code;
   bool byColumns = false;
   if (r1 != r2 && c1 != c2) {
     s.out() << '\n' << "By rows or by columns? <ROWS> ";
     int first = 0;
     int last = 0;
     ReadAnswerLine(s, first, last);
-    byColumns = first > 0 && s.line[first] == 'C';
+    byColumns = first > 0 && s.command.line[first] == 'C';
   }
   if (!Canceled(s, code)) {
     s.out() << '\n';
@@ -113,7 +114,7 @@ bool EntryDialog(Session& s, int base, int r1, int r2, int c1, int c2) {
   }
   if (Canceled(s, code)) {
     // A quit word typed here ends only the dialog, not the program.
-    s.commandCode = kCodeCancel;
+    s.command.code = kCodeCancel;
     ReportError(s, kNoChangesMade, 0, 0);
     return false;
   }
@@ -122,14 +123,14 @@ bool EntryDialog(Session& s, int base, int r1, int r2, int c1, int c2) {
 
 // Create and Zero: a rows x cols matrix of zeros.
 void CreateZero(Session& s) {
-  const int rows = s.argument[1].integer;
-  const int cols = s.argument[2].integer;
+  const int rows = s.command.argument[1].integer;
+  const int cols = s.command.argument[2].integer;
   MatrixHeader* h = CreateMatrix(s, rows, cols, 0, 3);
   if (h != nullptr) FillZero(s.workspace.pool, h->start, rows, cols);
 }
 
 void Identity(Session& s) {
-  const int n = s.argument[1].integer;
+  const int n = s.command.argument[1].integer;
   MatrixHeader* h = CreateMatrix(s, n, n, 0, 2);
   if (h == nullptr) return;
   FillZero(s.workspace.pool, h->start, n, n);
@@ -142,8 +143,8 @@ void Identity(Session& s) {
 // dialog leaves it in the workspace; the typed values wait in a scratch
 // block at the top of the free area.
 void Enter(Session& s) {
-  const int rows = s.argument[1].integer;
-  const int cols = s.argument[2].integer;
+  const int rows = s.command.argument[1].integer;
+  const int cols = s.command.argument[2].integer;
   MatrixHeader* h = CreateMatrix(s, rows, cols, rows * cols, 3);
   if (h == nullptr) return;
   Workspace& ws = s.workspace;
@@ -156,7 +157,7 @@ void Enter(Session& s) {
 }
 
 void Change(Session& s) {
-  const ArgumentRecord& m = s.argument[1];
+  const ArgumentRecord& m = s.command.argument[1];
   if (EntryDialog(s, m.blockStart, m.firstRow, m.lastRow, m.firstCol,
                   m.lastCol)) {
     CopyBlockInto(s.workspace, m.firstRow, m.lastRow, m.firstCol, m.lastCol,
@@ -165,8 +166,8 @@ void Change(Session& s) {
 }
 
 void Insert(Session& s) {
-  const ArgumentRecord& a = s.argument[1];
-  const ArgumentRecord& b = s.argument[2];
+  const ArgumentRecord& a = s.command.argument[1];
+  const ArgumentRecord& b = s.command.argument[2];
   CopyBlockInto(s.workspace, b.firstRow, b.lastRow, b.firstCol, b.lastCol,
                 a.blockStart, *b.header);
 }
@@ -174,7 +175,7 @@ void Insert(Session& s) {
 }  // namespace
 
 void EXEC12(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kCreate:
     case kZero: CreateZero(s); break;
     case kIdentity: Identity(s); break;

@@ -4,16 +4,15 @@
 #include <iomanip>
 #include <ostream>
 
-#include "interpreter/modules.hpp"
-#include "interpreter/command_table.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/session.hpp"
 #include "workspace/matrix_display.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 
 namespace {
-
-constexpr std::uint8_t kAllMatrices = 1;
 
 // One line per matrix, with the dimensions as stored: a matrix of
 // eigenvectors counts its two eigenvalue columns.
@@ -51,20 +50,20 @@ void ListMatrices(Session& s) {
 }
 
 void Describe(Session& s) {
-  for (int i = 1; i <= s.argumentCount; ++i) {
-    if (s.argument[i].kind == kAllMatrices) {
+  for (int i = 1; i <= s.command.argumentCount; ++i) {
+    if (s.command.argument[i].kind == RecordKind::All) {
       ListMatrices(s);
       return;
     }
   }
   s.out() << '\n';
-  for (int i = 1; i <= s.argumentCount; ++i) {
-    WriteDescribeLine(s, *s.argument[i].header);
+  for (int i = 1; i <= s.command.argumentCount; ++i) {
+    WriteDescribeLine(s, *s.command.argument[i].header);
   }
 }
 
 void Display(Session& s) {
-  const ArgumentRecord& m = s.argument[1];
+  const ArgumentRecord& m = s.command.argument[1];
   DisplayMatrix(s, m.blockStart, m.rowCount, m.colCount, m.firstRow,
                 m.firstCol, m.header->kind);
 }
@@ -77,7 +76,7 @@ void ReportRoom(Session& s) {
 }  // namespace
 
 void EXEC08(Session& s) {
-  switch (s.commandCode) {
+  switch (s.command.code) {
     case kDescribe: Describe(s); break;
     case kDisplay: Display(s); break;
     case kList: ListMatrices(s); break;

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "interpreter/command_table.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/session.hpp"
 #include "workspace/number_format.hpp"
 
 namespace quelmar {
@@ -12,13 +12,13 @@ namespace quelmar {
 void WriteMatrixName(Session& s, const MatrixName& name, int argumentIndex) {
   std::ostream& out = s.out();
   out << name.Trimmed();
-  const int code = s.commandCode;
+  const int code = s.command.code;
   if (argumentIndex <= 0 || code == kDelete || code == kDescribe ||
       code == kRename) {
     return;
   }
-  const ArgumentRecord& r = s.argument[argumentIndex];
-  if (r.kind != 0 || r.header == nullptr) return;
+  const ArgumentRecord& r = s.command.argument[argumentIndex];
+  if (r.kind != RecordKind::Matrix || r.header == nullptr) return;
   const MatrixHeader& h = *r.header;
   if (r.firstRow > 1 || r.firstCol > 1 || r.lastRow < h.rows ||
       r.lastCol < h.cols) {

@@ -2,7 +2,7 @@
 // entries fitted to the screen.
 #pragma once
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 

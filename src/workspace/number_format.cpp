@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 
 namespace quelmar {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 

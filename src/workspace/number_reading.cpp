@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "workspace/number_format.hpp"
 
 namespace quelmar {
@@ -95,7 +95,7 @@ Real PowerOfTen(Int16 n) {
 }
 
 void ReadDecimal(Session& s, const TextField& text, Real& result) {
-  if (!ParseDecimal(text, result)) s.errorFlag = true;
+  if (!ParseDecimal(text, result)) s.command.errorFlag = true;
 }
 
 void ReadNumber(Session& s, TextField& text, Real& result) {
@@ -111,7 +111,7 @@ void ReadNumber(Session& s, TextField& text, Real& result) {
   int last = kLineWidth;
   while (last > 0 && text[last] == ' ') --last;
   if (last == slash) {
-    s.errorFlag = true;
+    s.command.errorFlag = true;
     return;
   }
 
@@ -127,7 +127,7 @@ void ReadNumber(Session& s, TextField& text, Real& result) {
   if (!denominatorRead || !numeratorRead || denominator == 0.0f ||
       std::fabs(static_cast<double>(numerator)) / 1e38 >
           std::fabs(static_cast<double>(denominator))) {
-    s.errorFlag = true;
+    s.command.errorFlag = true;
     return;
   }
   result = numerator / denominator;

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 
@@ -29,7 +29,7 @@ struct TextField {
 };
 
 // Reads a decimal number or a fraction a/b from text. On success sets
-// result and leaves the ErrorFlag alone; on failure sets s.errorFlag and
+// result and leaves the ErrorFlag alone; on failure sets s.command.errorFlag and
 // leaves result unchanged. A fraction blanks text from the slash to its
 // last non-blank column. Text that is no number reads as 0: reading stops
 // at the first character that does not fit, and leading blanks are not

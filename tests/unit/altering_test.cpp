@@ -7,7 +7,10 @@
 
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
+#include "workspace/session_store.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
@@ -16,7 +19,7 @@ class AlteringTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   // A matrix whose entry at (i, j) is 10 i + j.
   MatrixHeader* Store(const char* name, int rows, int cols, MatrixKind kind,

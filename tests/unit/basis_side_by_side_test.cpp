@@ -19,9 +19,11 @@
 
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"
+#include "storage/file_layer.hpp"
+#include "workspace/session_store.hpp"
 
 namespace quelmar {
 namespace {
@@ -33,7 +35,7 @@ using computing::StoredElement;
 // One SQRSL call per basis vector, in the command's order.
 void NullspaceOneByOne(Session& s) {
   const int k = MatrixRecord(s);
-  const ArgumentRecord& a = s.argument[k];
+  const ArgumentRecord& a = s.command.argument[k];
   const int n = a.rowCount;
   const int p = a.colCount;
   const int r = EffectiveRank(s, k);
@@ -78,7 +80,7 @@ void NullspaceOneByOne(Session& s) {
 
 void OrthonormalizeOneByOne(Session& s) {
   const int k = MatrixRecord(s);
-  const ArgumentRecord& a = s.argument[k];
+  const ArgumentRecord& a = s.command.argument[k];
   const int n = a.rowCount;
   const int p = a.colCount;
   const int r = EffectiveRank(s, k);
@@ -101,7 +103,7 @@ void OrthonormalizeOneByOne(Session& s) {
 struct Run {
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
   Run() { s.settings.echoOn = false; }
 
   void Store(const char* name, int n, int p, const std::vector<float>& a) {
@@ -115,7 +117,7 @@ struct Run {
     in.clear();
     in.str(typed + "\n");
     GetCommand(s);
-    ASSERT_NE(s.commandCode, 3) << typed;
+    ASSERT_NE(s.command.code, 3) << typed;
     if (oneByOne == nullptr) {
       ExecuteCommand(s);
     } else {

@@ -9,7 +9,9 @@
 #include "interpreter/argument_parsing.hpp"
 #include "interpreter/line_reading.hpp"
 #include "interpreter/prompting.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
+#include "workspace/session_store.hpp"
 
 namespace quelmar {
 namespace {
@@ -18,7 +20,7 @@ class CommandLineTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   MatrixHeader* Store(const char* name, int rows, int cols,
                       MatrixKind kind = MatrixKind::Plain) {
@@ -45,7 +47,7 @@ class CommandLineTest : public ::testing::Test {
 
   std::string Echo() {
     out.str("");
-    s.executionPhase = true;
+    s.command.executionPhase = true;
     EchoCommand(s);
     return out.str();
   }
@@ -57,10 +59,10 @@ class CommandLineTest : public ::testing::Test {
     int first = 0;
     int last = 0;
     ReadAnswerLine(s, first, last);
-    s.errorFlag = false;
+    s.command.errorFlag = false;
     Tokenise(s, first, last, false);
     std::vector<TokenKind> kinds;
-    for (int k = 1; k <= s.tokenCount; ++k) kinds.push_back(s.token[k].kind);
+    for (int k = 1; k <= s.command.tokenCount; ++k) kinds.push_back(s.command.token[k].kind);
     return kinds;
   }
 };
@@ -83,44 +85,44 @@ TEST_F(CommandLineTest, WordsAreClassifiedByLookAndByTheWorkspace) {
 TEST_F(CommandLineTest, EndMarkerStandsTwoColumnsAfterTheLastWord) {
   Store("A", 2, 2);
   Tokens("  a   ");
-  ASSERT_EQ(s.tokenCount, 2);
-  EXPECT_EQ(s.token[1].firstColumn, 3);
-  EXPECT_EQ(s.token[2].firstColumn, 5);
+  ASSERT_EQ(s.command.tokenCount, 2);
+  EXPECT_EQ(s.command.token[1].firstColumn, 3);
+  EXPECT_EQ(s.command.token[2].firstColumn, 5);
   // Columns freed by squeezing are no word.
   Tokens("a( 1 , 2 )");
-  ASSERT_EQ(s.tokenCount, 2);
-  EXPECT_EQ(s.token[1].lastColumn, 6);
-  EXPECT_EQ(s.token[2].kind, K::EndMarker);
-  EXPECT_EQ(s.token[2].firstColumn, 8);
+  ASSERT_EQ(s.command.tokenCount, 2);
+  EXPECT_EQ(s.command.token[1].lastColumn, 6);
+  EXPECT_EQ(s.command.token[2].kind, K::EndMarker);
+  EXPECT_EQ(s.command.token[2].firstColumn, 8);
 }
 
 TEST_F(CommandLineTest, SubscriptsAndQuotesAreClosedAndSqueezed) {
   Store("A", 3, 4);
   Store("B", 3, 4);
   Tokens("a(1,2 b(2,3");
-  ASSERT_EQ(s.tokenCount, 3);
+  ASSERT_EQ(s.command.tokenCount, 3);
   // Each word gets its own closing parenthesis, in the column after it.
-  EXPECT_EQ(std::string(&s.line[1], 12), "A(1,2)B(2,3)");
-  EXPECT_EQ(s.token[1].lastColumn, 6);
-  EXPECT_EQ(s.token[2].firstColumn, 7);
-  EXPECT_EQ(s.token[2].lastColumn, 12);
+  EXPECT_EQ(std::string(&s.command.line[1], 12), "A(1,2)B(2,3)");
+  EXPECT_EQ(s.command.token[1].lastColumn, 6);
+  EXPECT_EQ(s.command.token[2].firstColumn, 7);
+  EXPECT_EQ(s.command.token[2].lastColumn, 12);
   Tokens("'my file' 'other");
-  ASSERT_EQ(s.tokenCount, 3);
-  EXPECT_EQ(s.token[1].kind, K::FileName);
-  EXPECT_EQ(std::string(&s.line[s.token[1].firstColumn], 6), "MYFILE");
-  EXPECT_EQ(s.token[2].kind, K::FileName);
-  EXPECT_EQ(s.line[s.token[2].lastColumn + 1], '\'');
+  ASSERT_EQ(s.command.tokenCount, 3);
+  EXPECT_EQ(s.command.token[1].kind, K::FileName);
+  EXPECT_EQ(std::string(&s.command.line[s.command.token[1].firstColumn], 6), "MYFILE");
+  EXPECT_EQ(s.command.token[2].kind, K::FileName);
+  EXPECT_EQ(s.command.line[s.command.token[2].lastColumn + 1], '\'');
 }
 
 TEST_F(CommandLineTest, NineteenWordsAreTooMuch) {
   std::string words;
   for (int i = 0; i < 18; ++i) words += " 1";
   EXPECT_EQ(Tokens(words).size(), 19u);
-  EXPECT_FALSE(s.errorFlag);
+  EXPECT_FALSE(s.command.errorFlag);
   EXPECT_EQ(Get("add" + words + " 1\n"),
             "\nCommand: \nCommand canceled : Too much information to process "
             "in a single command.\n");
-  EXPECT_EQ(s.commandCode, kCodeCancel);
+  EXPECT_EQ(s.command.code, kCodeCancel);
 }
 
 struct SubscriptCase {
@@ -144,8 +146,8 @@ TEST_F(CommandLineTest, SubscriptsSelectBlocks) {
   for (const SubscriptCase& c : cases) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(Get(std::string(c.typed) + "\n"), "\nCommand: ");
-    ASSERT_EQ(s.argumentCount, 1);
-    const ArgumentRecord& r = s.argument[1];
+    ASSERT_EQ(s.command.argumentCount, 1);
+    const ArgumentRecord& r = s.command.argument[1];
     EXPECT_EQ(r.firstRow, c.firstRow);
     EXPECT_EQ(r.lastRow, c.lastRow);
     EXPECT_EQ(r.firstCol, c.firstCol);
@@ -197,12 +199,12 @@ TEST_F(CommandLineTest, EigenvectorColumnsOnlyAreSelectable) {
   s.workspace.pool[ElementPosition(e->start, 2, 5, 3)] = 1.0f;
   s.workspace.pool[ElementPosition(e->start, 3, 5, 3)] = -1.0f;
   Get("dis e\n");
-  EXPECT_EQ(s.argument[1].lastCol, 3);
+  EXPECT_EQ(s.command.argument[1].lastCol, 3);
   EXPECT_EQ(Echo(), "Display E(1-3,1-3)\n");
   Get("dis e(,3)\n");  // the pair is never split
-  EXPECT_EQ(s.argument[1].firstCol, 2);
+  EXPECT_EQ(s.command.argument[1].firstCol, 2);
   Get("dis e(,1-2)\n");
-  EXPECT_EQ(s.argument[1].lastCol, 3);
+  EXPECT_EQ(s.command.argument[1].lastCol, 3);
   const std::string output = Get("dis e(,4)\n");
   EXPECT_NE(output.find("Error : A subscript is out of range."),
             std::string::npos);
@@ -227,9 +229,9 @@ TEST_F(CommandLineTest, OmittedResultNamesGetDefaults) {
   for (const DefaultNameCase& c : cases) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(Get(std::string(c.typed) + "\n"), "\nCommand: ");
-    ASSERT_GE(s.argumentCount, 1);
-    const ArgumentRecord& r = s.argument[s.argumentCount];
-    EXPECT_EQ(r.kind, 5);
+    ASSERT_GE(s.command.argumentCount, 1);
+    const ArgumentRecord& r = s.command.argument[s.command.argumentCount];
+    EXPECT_EQ(r.kind, RecordKind::NewName);
     EXPECT_EQ(r.newName.Trimmed(), c.name);
   }
 }

@@ -11,8 +11,11 @@
 
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "workspace/session_store.hpp"
+#include "workspace/workspace.hpp"
 #include "workspace/workspace_invariants.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar::computing_test {
 
@@ -22,7 +25,7 @@ class ComputingTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   // The echo is the interpreter's business; without it the output is
   // exactly what the command writes.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "computing_commands_support.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar::computing_test {
 namespace {

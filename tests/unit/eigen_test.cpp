@@ -21,10 +21,13 @@
 #include "eigen/eispack.hpp"
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/modules.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/modules.hpp"
+#include "interpreter/base/session.hpp"
 #include "unit/eispack_support.hpp"
 #include "unit/reference_json.hpp"
+#include "storage/file_layer.hpp"
+#include "workspace/session_store.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
@@ -442,7 +445,7 @@ TEST(EigenCompute, WorksInTheAreasBelowTheCopyAndNormalises) {
     const int n = a.n;
     std::istringstream in;
     std::ostringstream out;
-    Session s{in, out};
+    Session s{in, out, MakeRealFileSystem()};
     s.workspace.pool.entry.fill(std::bit_cast<float>(kSentinelBits));
     const int b = kPoolSize - n * n + 1;
     LoadMatrix(s.workspace.pool, b, a);
@@ -473,7 +476,7 @@ TEST(EigenCompute, WorksInTheAreasBelowTheCopyAndNormalises) {
 TEST(EigenCompute, ReportsAFailureWithoutCarets) {
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
   const int n = 3;
   const int b = kPoolSize - n * n + 1;
   LoadMatrix(s.workspace.pool, b, MakeMatrix(3, {1, 2, kNaN, 4, 5, 6, 7, 8, 9}));
@@ -519,7 +522,7 @@ class EigenCommandTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   MatrixHeader* Store(const char* name, const Matrix& m) {
     MatrixHeader* h = CreateNamedMatrix(s, m.n, m.n, 0, MatrixName(name));
@@ -635,14 +638,14 @@ TEST_F(EigenCommandTest, OrdersAboveTheVectorBoundAreRefused) {
   // the bound of the interchange vector.
   for (const std::uint8_t code : {std::uint8_t{40}, std::uint8_t{12}}) {
     MatrixHeader* a = Store("A", MakeMatrix(1, {1}));
-    s.commandCode = code;
-    s.argumentCount = code == 40 ? 2 : 1;
-    s.argument[1].kind = 0;
-    s.argument[1].header = a;
-    s.argument[1].rowCount = 51;
-    s.argument[1].colCount = 51;
-    s.argument[2].kind = 5;
-    s.argument[2].newName = MatrixName("E");
+    s.command.code = code;
+    s.command.argumentCount = code == 40 ? 2 : 1;
+    s.command.argument[1].kind = RecordKind::Matrix;
+    s.command.argument[1].header = a;
+    s.command.argument[1].rowCount = 51;
+    s.command.argument[1].colCount = 51;
+    s.command.argument[2].kind = RecordKind::NewName;
+    s.command.argument[2].newName = MatrixName("E");
     out.str("");
     EXEC00(s);
     EXPECT_EQ(out.str(), "\nCommand canceled : There are too many columns for this program to handle.\n");

@@ -17,8 +17,10 @@
 
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 
@@ -26,7 +28,7 @@ class FileCommandTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   void SetUp() override {
     const char* tmp = std::getenv("TMPDIR");

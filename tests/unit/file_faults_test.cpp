@@ -11,6 +11,7 @@
 #include "file_commands_support.hpp"
 #include "storage/group_storage.hpp"
 #include "support/failing_file_system.hpp"
+#include "workspace/workspace.hpp"
 #include "workspace/workspace_invariants.hpp"
 
 namespace quelmar {

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "support/failing_file_system.hpp"
 
 namespace quelmar {
@@ -393,7 +393,7 @@ TEST_F(FileLayerTest, InjectedOpenAndReadFailuresReachTheCaller) {
 TEST_F(FileLayerTest, TheSessionsFileSystemIsTheSeam) {
   std::istringstream in;
   std::ostringstream out;
-  Session s(in, out);
+  Session s(in, out, MakeRealFileSystem());
   EXPECT_FALSE(FileCheck(s, FileName("GROUP.DAT")).exists);
   auto failing = std::make_unique<FailingFileSystem>();
   failing->FailAt(FileOperation::Close, 1);

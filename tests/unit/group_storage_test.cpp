@@ -15,9 +15,12 @@
 
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "storage/group_storage.hpp"
 #include "support/failing_file_system.hpp"
+#include "storage/file_layer.hpp"
+#include "workspace/session_store.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
@@ -110,7 +113,7 @@ class GroupStorageTest : public ::testing::Test {
 
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
   FailingFileSystem* failing_ = nullptr;
   fs::path folder_;
   fs::path previous_;

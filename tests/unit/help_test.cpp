@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/command_table.hpp"
+#include "interpreter/base/command_table.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "storage/help.hpp"
 #include "support/failing_file_system.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
@@ -102,7 +103,7 @@ class HelpTest : public ::testing::Test {
   std::string HelpOutput(const std::string& typed, FileSystem* replacement = nullptr) {
     std::istringstream in(typed);
     std::ostringstream out;
-    Session s(in, out);
+    Session s(in, out, MakeRealFileSystem());
     if (replacement != nullptr) s.fileSystem.reset(replacement);
     RunSession(s);
     std::string text = out.str();

@@ -10,7 +10,9 @@
 
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
+#include "workspace/session_store.hpp"
 
 namespace quelmar {
 namespace {
@@ -19,7 +21,7 @@ namespace {
 struct TypedRun {
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   explicit TypedRun(const std::string& typed) : in(typed) { RunSession(s); }
 
@@ -134,7 +136,7 @@ class CommandStateTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   void SetUp() override {
     for (const char* name : {"A", "B", "C"}) {
@@ -152,44 +154,44 @@ class CommandStateTest : public ::testing::Test {
 
 TEST_F(CommandStateTest, AListAnswerGivesARecordPerMatrix) {
   Get("des\na b c\n");
-  EXPECT_EQ(s.commandCode, 10);
-  ASSERT_EQ(s.argumentCount, 3);
-  EXPECT_EQ(s.argument[1].header->name.Trimmed(), "A");
-  EXPECT_EQ(s.argument[2].header->name.Trimmed(), "B");
-  EXPECT_EQ(s.argument[3].header->name.Trimmed(), "C");
+  EXPECT_EQ(s.command.code, 10);
+  ASSERT_EQ(s.command.argumentCount, 3);
+  EXPECT_EQ(s.command.argument[1].header->name.Trimmed(), "A");
+  EXPECT_EQ(s.command.argument[2].header->name.Trimmed(), "B");
+  EXPECT_EQ(s.command.argument[3].header->name.Trimmed(), "C");
 }
 
 TEST_F(CommandStateTest, AnAnswerSatisfiesOneItemOnly) {
   // The B of the first answer is ignored; the second answer serves Matrix2.
   Get("add\na b\nc\nx\n");
-  EXPECT_EQ(s.commandCode, 0);
-  ASSERT_EQ(s.argumentCount, 3);
-  EXPECT_EQ(s.argument[1].header->name.Trimmed(), "A");
-  EXPECT_EQ(s.argument[2].header->name.Trimmed(), "C");
-  EXPECT_EQ(s.argument[3].kind, 5);
-  EXPECT_EQ(s.argument[3].newName.Trimmed(), "X");
+  EXPECT_EQ(s.command.code, 0);
+  ASSERT_EQ(s.command.argumentCount, 3);
+  EXPECT_EQ(s.command.argument[1].header->name.Trimmed(), "A");
+  EXPECT_EQ(s.command.argument[2].header->name.Trimmed(), "C");
+  EXPECT_EQ(s.command.argument[3].kind, RecordKind::NewName);
+  EXPECT_EQ(s.command.argument[3].newName.Trimmed(), "X");
 }
 
 TEST_F(CommandStateTest, EveryCommandLineStartsAfresh) {
   // Argument copies, an error at a prompt and a canceled command, and
   // what a command module may leave set...
   Get("add a b\n5\ncan\n");
-  EXPECT_EQ(s.commandCode, kCodeCancel);
-  EXPECT_EQ(s.argumentCount, 2);
+  EXPECT_EQ(s.command.code, kCodeCancel);
+  EXPECT_EQ(s.command.argumentCount, 2);
   EXPECT_LT(s.workspace.lastFree, kPoolSize);
-  EXPECT_EQ(s.inputColumn, 12);  // behind "NewMatrix1: "
-  s.errorFlag = true;
-  s.executionPhase = true;
-  s.noArgumentsTyped = true;
+  EXPECT_EQ(s.command.inputColumn, 12);  // behind "NewMatrix1: "
+  s.command.errorFlag = true;
+  s.command.executionPhase = true;
+  s.command.noArgumentsTyped = true;
   // ...leave nothing behind for the next line (Describe makes no copy).
   Get("des a\n");
-  EXPECT_EQ(s.commandCode, 10);
-  EXPECT_FALSE(s.errorFlag);
-  EXPECT_EQ(s.argumentCount, 1);
+  EXPECT_EQ(s.command.code, 10);
+  EXPECT_FALSE(s.command.errorFlag);
+  EXPECT_EQ(s.command.argumentCount, 1);
   EXPECT_EQ(s.workspace.lastFree, kPoolSize);
-  EXPECT_EQ(s.inputColumn, 9);
-  EXPECT_FALSE(s.executionPhase);
-  EXPECT_FALSE(s.noArgumentsTyped);
+  EXPECT_EQ(s.command.inputColumn, 9);
+  EXPECT_FALSE(s.command.executionPhase);
+  EXPECT_FALSE(s.command.noArgumentsTyped);
   EXPECT_EQ(out.str(), "\nCommand: ");
 }
 

@@ -22,11 +22,13 @@
 #include "eigen/eigen_commands.hpp"
 #include "interpreter/line_reading.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 #include "linalg/linpack.hpp"
 #include "unit/lapack_oracle_support.hpp"
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 #include "workspace/workspace_invariants.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
@@ -527,7 +529,7 @@ class Commands {
  private:
   std::istringstream in_;
   std::ostringstream out_;
-  Session s_{in_, out_};
+  Session s_{in_, out_, MakeRealFileSystem()};
 };
 
 // The column order that Reduce prints after "in the order".
@@ -1000,7 +1002,7 @@ OurEigen RunEigenCompute(const Mat& a) {
   const int n = a.rows;
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
   const int b = kPoolSize - n * n + 1;
   Load(s.workspace.pool, b, a);
   OurEigen result;

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
+#include "workspace/session_store.hpp"
 
 namespace quelmar {
 namespace {
@@ -34,7 +36,7 @@ class MatrixDisplayTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   // Places a block given row by row at pool position start, column-major
   // as the argument copies are.
@@ -396,9 +398,9 @@ class WriteMatrixNameTest : public MatrixDisplayTest {
   }
 
   void Select(int index, MatrixHeader* h, int r1, int r2, int c1, int c2) {
-    ArgumentRecord& r = s.argument[index];
+    ArgumentRecord& r = s.command.argument[index];
     r = ArgumentRecord{};
-    r.kind = 0;
+    r.kind = RecordKind::Matrix;
     r.header = h;
     r.firstRow = static_cast<Int16>(r1);
     r.lastRow = static_cast<Int16>(r2);
@@ -410,7 +412,7 @@ class WriteMatrixNameTest : public MatrixDisplayTest {
 TEST_F(WriteMatrixNameTest, RangesOnlyForAProperPart) {
   MatrixHeader* a = CreateNamedMatrix(s, 3, 4, 0, MatrixName("ABCDEFGHIJ"));
   ASSERT_NE(a, nullptr);
-  s.commandCode = 11;  // Display
+  s.command.code = 11;  // Display
   struct Case {
     int r1, r2, c1, c2;
     const char* written;
@@ -439,10 +441,10 @@ TEST_F(WriteMatrixNameTest, NoRangesForDeleteDescribeAndRename) {
   ASSERT_NE(a, nullptr);
   Select(1, a, 2, 3, 1, 3);
   for (int code : {9, 10, 29}) {
-    s.commandCode = static_cast<std::uint8_t>(code);
+    s.command.code = static_cast<std::uint8_t>(code);
     EXPECT_EQ(Name(a->name, 1), "A");
   }
-  s.commandCode = 41;  // Invert
+  s.command.code = 41;  // Invert
   EXPECT_EQ(Name(a->name, 1), "A(2-3,1-3)");
 }
 
@@ -452,7 +454,7 @@ TEST_F(WriteMatrixNameTest, WholeEigenvectorMatrixShowsItsRanges) {
   MatrixHeader* e = CreateNamedMatrix(s, 3, 5, 0, MatrixName("E"));
   ASSERT_NE(e, nullptr);
   e->kind = MatrixKind::Eigenvectors;
-  s.commandCode = 11;
+  s.command.code = 11;
   Select(1, e, 1, 3, 1, 3);
   EXPECT_EQ(Name(e->name, 1), "E(1-3,1-3)");
 }

@@ -14,6 +14,7 @@
 
 #include "file_commands_support.hpp"
 #include "storage/group_storage.hpp"
+#include "workspace/workspace.hpp"
 #include "workspace/workspace_invariants.hpp"
 
 namespace quelmar {

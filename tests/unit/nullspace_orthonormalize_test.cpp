@@ -3,6 +3,7 @@
 #include <string>
 
 #include "computing_commands_support.hpp"
+#include "workspace/workspace.hpp"
 
 namespace quelmar::computing_test {
 namespace {

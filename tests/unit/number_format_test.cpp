@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
@@ -158,7 +159,7 @@ TEST(FormatSevenDigitScientific, WritesTheRealItem) {
 TEST(WriteNumber, UsesTheSessionSettings) {
   std::istringstream in;
   std::ostringstream out;
-  Session s(in, out);
+  Session s(in, out, MakeRealFileSystem());
   WriteNumber(s, 2.5f);
   s.settings.decimalPlaces = 0;
   s.settings.roundingScale = 1.0f;

@@ -5,7 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
@@ -14,16 +15,16 @@ class ReadNumberTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   // Reads typed text; result starts at a sentinel so that a failure can
   // be seen to leave it alone.
   bool Read(const std::string& typed, Real& result) {
     TextField text(typed);
-    s.errorFlag = false;
+    s.command.errorFlag = false;
     result = kSentinel;
     ReadNumber(s, text, result);
-    return !s.errorFlag;
+    return !s.command.errorFlag;
   }
 
   static constexpr Real kSentinel = 42.0f;
@@ -91,7 +92,7 @@ TEST_F(ReadNumberTest, FractionBlanksTheFieldFromTheSlash) {
   TextField text("12/5   ");
   Real result = 0.0f;
   ReadNumber(s, text, result);
-  EXPECT_FALSE(s.errorFlag);
+  EXPECT_FALSE(s.command.errorFlag);
   EXPECT_EQ(result, 2.4f);
   EXPECT_EQ(text[1], '1');
   EXPECT_EQ(text[2], '2');
@@ -115,7 +116,7 @@ TEST_F(ReadNumberTest, ReadDecimalStopsAtTheSlash) {
   TextField text("-6/2");
   Real result = 0.0f;
   ReadDecimal(s, text, result);
-  EXPECT_FALSE(s.errorFlag);
+  EXPECT_FALSE(s.command.errorFlag);
   EXPECT_EQ(result, -6.0f);
 }
 

@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 #include "interpreter/main_loop.hpp"
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
@@ -81,7 +82,7 @@ TEST(ReadmeTutorialTest, TheScreenIsWhatTheProgramShows) {
   TypedLines lines(typed, screen);
   std::istream in(&lines);
   {
-    Session s(in, screen);
+    Session s(in, screen, MakeRealFileSystem());
     EXPECT_EQ(RunSession(s), 0);
   }
   std::filesystem::current_path(previous);

@@ -21,6 +21,7 @@
 
 #include "file_commands_support.hpp"
 #include "interpreter/main_loop.hpp"
+#include "storage/file_layer.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the AddressSanitizer runtime (gcc installs no header for it).
@@ -251,7 +252,7 @@ TEST_F(SoakTest, ALongRandomSessionKeepsTheWorkspaceSoundAndTheMemoryFlat) {
   std::ostream output(&discard);
   const auto started = std::chrono::steady_clock::now();
   {
-    Session session(input, output);
+    Session session(input, output, MakeRealFileSystem());
     typed.Watch(&session.workspace);
     EXPECT_EQ(RunSession(session), 0);  // aborts at the first broken workspace
     typed.Watch(nullptr);

@@ -11,6 +11,7 @@
 
 #include "support/failing_file_system.hpp"
 #include "unit/file_commands_support.hpp"
+#include "workspace/workspace.hpp"
 #include "workspace/workspace_invariants.hpp"
 
 namespace quelmar {

@@ -1,5 +1,7 @@
 // The workspace check: a sound workspace passes, and each way of breaking
 // one is found and named.
+#include "workspace/session_store.hpp"
+#include "workspace/workspace.hpp"
 #include "workspace/workspace_invariants.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
@@ -18,7 +21,7 @@ class WorkspaceInvariantsTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
 
   MatrixHeader* Make(const char* name, int rows, int cols) {
     MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
@@ -162,7 +165,7 @@ TEST_F(WorkspaceInvariantsTest, EveryViolationIsListed) {
 TEST(WorkspaceInvariantsDeathTest, TheCheckingFormAbortsWithTheViolations) {
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
   AbortOnWorkspaceViolation(s.workspace, 9);  // sound: returns
   s.workspace.firstFree = 7;
   EXPECT_DEATH(AbortOnWorkspaceViolation(s.workspace, 9),

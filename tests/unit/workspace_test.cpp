@@ -1,5 +1,6 @@
 // The workspace store: allocation, holes and compaction, lookup, argument
 // copies and the selection of eigenvector matrices.
+#include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
@@ -20,7 +22,7 @@ class WorkspaceTest : public ::testing::Test {
  protected:
   std::istringstream in;
   std::ostringstream out;
-  Session s{in, out};
+  Session s{in, out, MakeRealFileSystem()};
   Workspace& ws = s.workspace;
 
   // Creates a matrix whose entry k (in storage order) is base + k.
@@ -136,13 +138,13 @@ TEST_F(WorkspaceTest, SizeLimitsOfCreateMatrix) {
                  "+" + std::to_string(c.extra));
     ClearWorkspace(ws);
     out.str("");
-    s.errorFlag = false;
-    s.commandCode = 41;
+    s.command.errorFlag = false;
+    s.command.code = 41;
     MatrixHeader* h =
         CreateNamedMatrix(s, c.rows, c.cols, c.extra, MatrixName("A"));
     EXPECT_EQ(h != nullptr, c.created);
-    EXPECT_EQ(s.errorFlag, !c.created);
-    EXPECT_EQ(s.commandCode, c.canceled ? kCodeCancel : 41);
+    EXPECT_EQ(s.command.errorFlag, !c.created);
+    EXPECT_EQ(s.command.code, c.canceled ? kCodeCancel : 41);
     EXPECT_EQ(out.str(), c.created ? "" : kFullReport);
     EXPECT_EQ(ws.Empty(), !c.created);
     if (c.created) {
@@ -166,7 +168,7 @@ TEST_F(WorkspaceTest, OversizeRequestDoesNotCompact) {
 }
 
 TEST_F(WorkspaceTest, CreateMatrixTakesTheNewNameOfItsArgument) {
-  s.argument[2].newName = MatrixName("AINV");
+  s.command.argument[2].newName = MatrixName("AINV");
   MatrixHeader* h = CreateMatrix(s, 3, 3, 0, 2);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(ws.newest, h);
@@ -180,14 +182,14 @@ TEST_F(WorkspaceTest, ArgumentCopyNeedsRoomBesideItsMatrix) {
     SCOPED_TRACE(count);
     ClearWorkspace(ws);
     out.str("");
-    s.commandCode = 41;
+    s.command.code = 41;
     ws.lastFree = kPoolSize;
     MatrixHeader* a = Make("A", count, 1, 7);
     ArgumentRecord r = WholeArgument(a);
     bool fits = count <= 2048;
     EXPECT_EQ(CopyArgumentBlock(s, r), fits);
     EXPECT_EQ(out.str(), fits ? "" : kFullReport);
-    EXPECT_EQ(s.commandCode, fits ? 41 : kCodeCancel);
+    EXPECT_EQ(s.command.code, fits ? 41 : kCodeCancel);
     if (fits) {
       EXPECT_EQ(r.blockStart, 2049);
       EXPECT_EQ(ws.lastFree, 2048);

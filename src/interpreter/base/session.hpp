@@ -7,13 +7,11 @@
 #include <memory>
 #include <ostream>
 
-#include "interpreter/types.hpp"
-#include "workspace/workspace.hpp"
+#include "interpreter/base/file_system.hpp"
+#include "interpreter/base/types.hpp"
+#include "interpreter/base/workspace_types.hpp"
 
 namespace quelmar {
-
-class FileSystem;
-class TextFile;
 
 struct SessionSettings {
   Int16 decimalPlaces = 2;
@@ -26,14 +24,39 @@ struct SessionSettings {
   bool quitRequested = false;
 };
 
+// What an argument record holds: the kinds of arguments, with the word
+// ALL in place of a matrix list.
+enum class RecordKind : std::uint8_t {
+  Matrix = 0,
+  All = 1,
+  FileName = 2,
+  Integer = 3,
+  Real = 4,
+  NewName = 5,
+};
+
+// The record kind that an argument of this kind gives when typed out;
+// a matrix list can also be served by single matrix records.
+constexpr RecordKind RecordKindOf(ArgumentKind kind) {
+  switch (kind) {
+    case ArgumentKind::Matrix: return RecordKind::Matrix;
+    case ArgumentKind::MatrixList: return RecordKind::All;
+    case ArgumentKind::FileName: return RecordKind::FileName;
+    case ArgumentKind::Integer: return RecordKind::Integer;
+    case ArgumentKind::Real: return RecordKind::Real;
+    case ArgumentKind::NewMatrix: return RecordKind::NewName;
+  }
+  return RecordKind::NewName;
+}
+
 // One parsed argument of the current command.
 struct ArgumentRecord {
-  std::uint8_t kind = 0;  // ArgumentKind values; 1 is the word ALL
-  MatrixHeader* header = nullptr;  // kind 0
-  FileName fileName;               // kind 2
-  Int16 integer = 0;               // kind 3
-  Real real = 0.0f;                // kind 4
-  MatrixName newName;              // kind 5
+  RecordKind kind = RecordKind::Matrix;
+  MatrixHeader* header = nullptr;  // Matrix
+  FileName fileName;               // FileName
+  Int16 integer = 0;               // Integer
+  Real real = 0.0f;                // Real
+  MatrixName newName;              // NewName
   Int16 blockStart = 0;
   Int16 rowCount = 0;
   Int16 colCount = 0;
@@ -83,18 +106,12 @@ struct Console {
   bool endedAtCommandPrompt = false;
 };
 
-struct Session {
-  Session(std::istream& in, std::ostream& out);
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  Console console;
-  SessionSettings settings;
-  Workspace workspace;
-
-  // Per-command state.
-  std::uint8_t commandCode = kCodeCancel;
+// Everything that lives for one command only. GetCommand starts each
+// command with a fresh one.
+struct CommandState {
+  // Only the line about to be read may turn the command into Cancel or
+  // Quit; a code left from the previous command must not.
+  std::uint8_t code = kNoCommand;
   std::array<ArgumentRecord, kMaxArguments + 1> argument{};  // 1-based
   int argumentCount = 0;
   std::array<LineToken, kMaxTokens + 1> token{};  // 1-based
@@ -107,13 +124,25 @@ struct Session {
   bool executionPhase = false;
   bool noArgumentsTyped = false;
   ParseState parse;
+};
+
+struct Session {
+  Session(std::istream& in, std::ostream& out,
+          std::unique_ptr<FileSystem> files);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Console console;
+  SessionSettings settings;
+  Workspace workspace;
+
+  CommandState command;
 
   // Files: the seam through which every file operation passes.
   std::unique_ptr<FileSystem> fileSystem;
 
   // Group storage: set by the first Append of the run.
   bool appendStarted = false;
-  std::unique_ptr<TextFile> groupFile;
   std::unique_ptr<TextFile> tempFile;
 
   std::ostream& out() { return console.out; }

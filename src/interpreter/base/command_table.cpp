@@ -1,9 +1,9 @@
 // INIT: the constant tables of the command language.
-#include "interpreter/command_table.hpp"
+#include "interpreter/base/command_table.hpp"
 
 #include <array>
 
-#include "interpreter/modules.hpp"
+#include "interpreter/base/modules.hpp"
 
 namespace quelmar {
 namespace {

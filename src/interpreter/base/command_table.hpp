@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "interpreter/types.hpp"
+#include "interpreter/base/types.hpp"
 
 namespace quelmar {
 

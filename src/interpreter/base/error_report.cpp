@@ -1,8 +1,8 @@
-#include "interpreter/error_report.hpp"
+#include "interpreter/base/error_report.hpp"
 
 #include <ostream>
 
-#include "interpreter/session.hpp"
+#include "interpreter/base/session.hpp"
 
 namespace quelmar {
 
@@ -66,9 +66,9 @@ void WriteInField(std::ostream& out, char ch, int width) {
 
 void ReportError(Session& s, int n, int c1, int c2) {
   std::ostream& out = s.out();
-  s.errorFlag = true;
+  s.command.errorFlag = true;
   if (c1 != 0) {
-    WriteInField(out, '^', s.inputColumn + c1 - 1);
+    WriteInField(out, '^', s.command.inputColumn + c1 - 1);
     WriteInField(out, '^', c2 - c1 + 2);
   }
   out << '\n';

@@ -1,0 +1,92 @@
+// The seam through which every file operation passes: a FileSystem answers
+// the status query and opens files, each open file is a FileChannel, and a
+// TextFile reads or writes one through its channel. The session owns the
+// FileSystem it is handed; the program hands it the real one, tests and
+// fuzzing their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quelmar {
+
+struct FileStatus {
+  bool validName = false;  // the platform accepts the text as a file name
+  bool exists = false;
+  bool readable = false;   // exists and may be opened for reading
+  bool writable = false;   // may be created, or replaced, by OpenForWriting
+};
+
+// ReadCharacter's answers besides a character 0..255.
+constexpr int kEndOfFile = -1;
+constexpr int kReadFailure = -2;
+
+// An open file as the platform sees it.
+class FileChannel {
+ public:
+  virtual ~FileChannel() = default;
+  // The next character (0..255), kEndOfFile, or kReadFailure.
+  virtual int ReadCharacter() = 0;
+  // Writes all of text; false when the platform refused it.
+  virtual bool Write(std::string_view text) = 0;
+  // Finishes the file. For a file being written this is the moment the new
+  // text takes the place of the old file; false when that failed, and then
+  // the old file is untouched and the temporary file is gone.
+  virtual bool Close() = 0;
+  // Gives the file up: for a file being written, the temporary file is
+  // removed and the old file stays as it was. Cannot fail.
+  virtual void Discard() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The four answers for a name (without its trailing blanks); opens
+  // nothing that stays open and changes nothing.
+  virtual FileStatus Check(const std::string& name) = 0;
+  // Null when the file cannot be opened.
+  virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
+  virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
+};
+
+// An open text file: one character of lookahead (two, to see a CR-LF line
+// end) over a channel when reading; writes go straight to the channel and
+// the first failed one makes every later write and the close fail.
+class TextFile {
+ public:
+  enum class Mode : std::uint8_t { Reading, Writing };
+
+  TextFile(std::unique_ptr<FileChannel> channel, Mode mode);
+  // A file that was not closed is discarded: an unfinished write leaves
+  // the old file as it was.
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  Mode mode() const { return mode_; }
+
+  // Reading: the character `ahead` places on (0 or 1), kEndOfFile or
+  // kReadFailure. A failed read is not retried.
+  int Peek(int ahead = 0);
+  // Moves past the character Peek() returns.
+  void Advance();
+
+  // Writing: false when this or an earlier write failed.
+  bool Put(std::string_view text);
+
+  // Closes the channel (or discards it after a failed write); false when
+  // anything about the file failed.
+  bool Close();
+
+ private:
+  std::unique_ptr<FileChannel> channel_;
+  Mode mode_;
+  bool writeFailed_ = false;
+  std::array<int, 2> lookahead_{};
+  int lookaheadCount_ = 0;
+};
+
+}  // namespace quelmar
