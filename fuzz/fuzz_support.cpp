@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "interpreter/line_reading.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "storage/group_storage.hpp"
 #include "workspace/workspace_invariants.hpp"

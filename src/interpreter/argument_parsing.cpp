@@ -2,7 +2,7 @@
 
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/error_report.hpp"
-#include "interpreter/line_reading.hpp"
+#include "interpreter/base/console_line.hpp"
 #include "interpreter/prompting.hpp"
 #include "interpreter/base/session.hpp"
 #include "interpreter/submatrix.hpp"

@@ -1,7 +1,7 @@
 // EXEC07: the controlling commands: settings, Delete and Quit.
 #include <ostream>
 
-#include "interpreter/line_reading.hpp"
+#include "interpreter/base/console_line.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"

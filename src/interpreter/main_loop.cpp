@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "interpreter/base/command_table.hpp"
-#include "interpreter/line_reading.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/prompting.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/group_storage.hpp"

@@ -6,7 +6,7 @@
 
 #include "interpreter/argument_parsing.hpp"
 #include "interpreter/base/command_table.hpp"
-#include "interpreter/line_reading.hpp"
+#include "interpreter/base/console_line.hpp"
 #include "interpreter/base/session.hpp"
 #include "workspace/matrix_display.hpp"
 #include "workspace/workspace.hpp"

@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "interpreter/base/command_table.hpp"
-#include "interpreter/line_reading.hpp"
+#include "interpreter/base/console_line.hpp"
 #include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"

@@ -9,7 +9,7 @@
 
 #include "interpreter/base/error_report.hpp"
 #include "interpreter/base/command_table.hpp"
-#include "interpreter/line_reading.hpp"
+#include "interpreter/base/console_line.hpp"
 #include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"
 #include "workspace/number_format.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/line_reading.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/base/session.hpp"
 #include "linalg/computing_commands.hpp"

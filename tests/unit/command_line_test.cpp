@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "interpreter/argument_parsing.hpp"
-#include "interpreter/line_reading.hpp"
+#include "interpreter/base/console_line.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/prompting.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"

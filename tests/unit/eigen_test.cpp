@@ -19,7 +19,7 @@
 
 #include "eigen/eigen_commands.hpp"
 #include "eigen/eispack.hpp"
-#include "interpreter/line_reading.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"

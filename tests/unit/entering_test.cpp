@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "interpreter/line_reading.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"

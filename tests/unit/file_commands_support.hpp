@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interpreter/line_reading.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/base/session.hpp"
 #include "workspace/session_store.hpp"

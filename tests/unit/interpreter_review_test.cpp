@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/line_reading.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"

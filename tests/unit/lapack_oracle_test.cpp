@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "eigen/eigen_commands.hpp"
-#include "interpreter/line_reading.hpp"
+#include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/base/session.hpp"
 #include "linalg/linpack.hpp"

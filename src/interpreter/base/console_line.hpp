@@ -1,6 +1,8 @@
-// Reading console lines into the command line buffer, and recognising the
-// command word.
+// Reading one console line: into a line buffer as typed, or normalised
+// into the command line with the cancel and quit words recognised.
 #pragma once
+
+#include <string_view>
 
 #include "interpreter/base/session.hpp"
 
@@ -20,8 +22,5 @@ int FindChar(const CommandLineBuffer& line, int lo, int hi, char ch);
 
 // Columns pos..pos+2 hold the three characters of key.
 bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key);
-
-// GET: reads, recognises and parses one command.
-void GetCommand(Session& s);
 
 }  // namespace quelmar

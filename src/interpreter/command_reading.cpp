@@ -1,0 +1,67 @@
+// GET: reading, recognising and parsing one command.
+#include "interpreter/command_reading.hpp"
+
+#include <ostream>
+
+#include "interpreter/argument_parsing.hpp"
+#include "interpreter/base/command_table.hpp"
+#include "interpreter/base/console_line.hpp"
+#include "interpreter/base/error_report.hpp"
+
+namespace quelmar {
+
+namespace {
+
+void LookUpCommand(Session& s) {
+  for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
+    const std::string_view key = Command(code).key;
+    if (!key.empty() && MatchKey(s.command.line, s.command.first, key)) {
+      s.command.code = static_cast<std::uint8_t>(code);
+      int p = FindChar(s.command.line, s.command.first, s.command.last, ' ');
+      if (p == 0) {
+        s.command.first = 0;
+        return;
+      }
+      while (p < kLineWidth && s.command.line[p] == ' ') ++p;
+      s.command.first = (s.command.line[p] == ' ') ? 0 : p;
+      return;
+    }
+  }
+  if (s.command.first == 0) s.command.first = 1;
+  ReportError(s, 61, s.command.first, s.command.first + 2);
+  s.command.code = kCodeCancel;
+}
+
+void ResetCommandState(Session& s) {
+  s.command = CommandState{};
+  s.workspace.lastFree = kPoolSize;
+}
+
+}  // namespace
+
+void GetCommand(Session& s) {
+  ResetCommandState(s);
+  do {
+    s.out() << '\n' << "Command: ";
+    ReadAnswerLine(s, s.command.first, s.command.last);
+    if (s.console.inputEnded) {
+      s.console.endedAtCommandPrompt = true;
+      s.command.code = kCodeQuit;
+      return;
+    }
+  } while (s.command.first == 0);
+
+  if (FindChar(s.command.line, 1, kLineWidth, '(') == 0 &&
+      FindChar(s.command.line, 1, kLineWidth, ')') == 0) {
+    for (int i = 1; i <= kLineWidth; ++i) {
+      if (s.command.line[i] == ',') s.command.line[i] = ' ';
+    }
+  }
+
+  if (s.command.code != kCodeCancel && s.command.code != kCodeQuit) {
+    LookUpCommand(s);
+  }
+  ParseCommandLine(s);
+}
+
+}  // namespace quelmar
