@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "interpreter/main_loop.hpp"
 #include "interpreter/base/session.hpp"
+#include "interpreter/main_loop.hpp"
 #include "interpreter/terminal_console.hpp"
 #include "storage/file_layer.hpp"
 

@@ -1,10 +1,13 @@
 #include "interpreter/argument_parsing.hpp"
 
+#include "interpreter/base/characters.hpp"
 #include "interpreter/base/command_table.hpp"
-#include "interpreter/base/error_report.hpp"
 #include "interpreter/base/console_line.hpp"
-#include "interpreter/prompting.hpp"
+#include "interpreter/base/error_report.hpp"
 #include "interpreter/base/session.hpp"
+#include "interpreter/default_names.hpp"
+#include "interpreter/questions.hpp"
+#include "interpreter/spec_items.hpp"
 #include "interpreter/submatrix.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/group_storage.hpp"
@@ -13,122 +16,9 @@
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
-
-bool AddToken(Session& s, TokenKind kind, int a, int b, MatrixHeader* header) {
-  if (s.command.tokenCount >= kMaxTokens) {
-    ReportError(s, 62, 0, 0);
-    s.command.code = kCodeCancel;
-    return false;
-  }
-  LineToken& t = s.command.token[++s.command.tokenCount];
-  t.firstColumn = static_cast<Int16>(a);
-  t.lastColumn = static_cast<Int16>(b);
-  t.kind = kind;
-  t.header = header;
-  return true;
-}
-
 namespace {
-
-bool AllDigits(const CommandLineBuffer& line, int a, int b) {
-  for (int i = a; i <= b; ++i) {
-    if (!IsDigit(line[i])) return false;
-  }
-  return true;
-}
 
 bool IsLetterOrDigit(char ch) { return IsUpperLetter(ch) || IsDigit(ch); }
-
-}  // namespace
-
-void Tokenise(Session& s, int start, int& last, bool fileNamePrompt) {
-  s.command.tokenCount = 0;
-  CommandLineBuffer& line = s.command.line;
-  if (s.command.noArgumentsTyped && fileNamePrompt && last > 0) {
-    int f = 1;
-    while (f < last && line[f] == ' ') ++f;
-    if (line[f] != '\'') {
-      // The text moves one column right; a character in column 80 is lost.
-      const int newLast = last < kLineWidth ? last + 1 : kLineWidth;
-      for (int i = newLast; i > f; --i) line[i] = line[i - 1];
-      line[f] = '\'';
-      last = newLast;
-    }
-  }
-  int s0 = start;
-  while (s0 <= last && last > 0 && !s.command.errorFlag) {
-    int w = s0 < 1 ? 1 : s0;
-    while (w <= last && line[w] == ' ') ++w;
-    // A stretch of blanks, such as the columns freed by squeezing, is
-    // never a word.
-    if (w > last) break;
-    int e = w;
-    while (e < last && line[e + 1] != ' ') ++e;
-
-    const int q = FindChar(line, w + 1, e, '(');
-    const int nameEnd = q > 0 ? q - 1 : e;
-    MatrixHeader* header =
-        FindMatrix(s.workspace, &line[w], nameEnd - w + 1);
-    bool added = true;
-    if (header != nullptr) {
-      if (q > 0) e = DelimitSubscript(s, w, e, q, last);
-      added = AddToken(s, TokenKind::MatrixName, w, e, header);
-    } else if (line[w] == '\'') {
-      const int close = FindChar(line, w + 1, last, '\'');
-      if (close > 0) {
-        e = close;
-        SqueezeBlanks(line, w, e);
-      } else {
-        line[e + 1] = '\'';
-        e = e + 1;
-      }
-      added = AddToken(s, TokenKind::FileName, w + 1, e - 1);
-    } else if (e - w == 2 && line[w] == 'A' && line[w + 1] == 'L' &&
-               line[w + 2] == 'L') {
-      added = AddToken(s, TokenKind::All, w, e);
-    } else if (e - w < 4 && AllDigits(line, w, e)) {
-      added = AddToken(s, TokenKind::Integer, w, e);
-    } else if (IsDigit(line[w]) || line[w] == '+' || line[w] == '-' ||
-               line[w] == '.') {
-      added = AddToken(s, TokenKind::Real, w, e);
-    } else if (e == last) {
-      added = AddToken(s, TokenKind::NewName, w, e);
-    }
-    // Any other word in the middle of the line is dropped silently.
-    if (!added) return;
-    s0 = e + 1;
-  }
-  if (!s.command.errorFlag) AddToken(s, TokenKind::EndMarker, s0 + 1, s0 + 1);
-}
-
-void DecodeSpecItem(int code, ArgumentKind& kind, char& separator,
-                    int& position) {
-  switch (SpecChar(code, position)) {
-    case 'M': kind = ArgumentKind::Matrix; break;
-    case 'A': kind = ArgumentKind::MatrixList; break;
-    case 'F': kind = ArgumentKind::FileName; break;
-    case 'I': kind = ArgumentKind::Integer; break;
-    case 'R': kind = ArgumentKind::Real; break;
-    default: kind = ArgumentKind::NewMatrix; break;
-  }
-  ++position;
-  separator = SpecChar(code, position);
-}
-
-void NextSpecItem(int code, int& position, int& mark) {
-  while (position < 19) {
-    const char ch = SpecChar(code, position);
-    if (IsSpecLetter(ch) || ch == '.') break;
-    ++position;
-  }
-  mark = position;
-}
-
-namespace {
-
-bool Stopped(const Session& s) {
-  return s.command.code == kCodeCancel || s.command.code == kCodeQuit;
-}
 
 LineToken TokenAt(const Session& s, int k) {
   if (k >= 1 && k <= s.command.tokenCount) return s.command.token[k];
@@ -188,7 +78,7 @@ bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
       optional) {
     // The name made up stands before the new end marker, and is the token
     // that now serves the item; from now on the item is required.
-    if (MakeDefaultName(s, k, last)) {
+    if (MakeDefaultName(s, last)) {
       k = s.command.tokenCount - 1;
       s.command.parse.k = k;
       t = TokenAt(s, k);
@@ -421,7 +311,7 @@ void CheckArgument(Session& s, int pp, int k) {
   }
 }
 
-void FinishArgument(Session& s, int pp, int) {
+void FinishArgument(Session& s, int pp) {
   ArgumentRecord& rec = s.command.argument[s.command.argumentCount + 1];
   const int code = s.command.code;
   if (rec.kind == RecordKind::Matrix && code != kDelete && code != kDescribe &&
@@ -456,7 +346,7 @@ ItemOutcome SatisfyItem(Session& s, int last) {
   for (int i = 0; i < n; ++i) {
     ParseArgument(s, ps.k);
     if (!s.command.errorFlag) CheckArgument(s, ps.pp, ps.k);
-    if (!s.command.errorFlag) FinishArgument(s, ps.pp, ps.k);
+    if (!s.command.errorFlag) FinishArgument(s, ps.pp);
     if (s.command.errorFlag || Stopped(s)) return ItemOutcome::Failed;
     ++ps.k;
     ++s.command.argumentCount;
@@ -465,23 +355,5 @@ ItemOutcome SatisfyItem(Session& s, int last) {
   return ItemOutcome::Satisfied;
 }
 
-void ParseCommandLine(Session& s) {
-  ParseState& ps = s.command.parse;
-  ps = ParseState{};
-  if (s.command.first == 0) {
-    s.command.noArgumentsTyped = true;
-  } else {
-    Tokenise(s, s.command.first, s.command.last, false);
-  }
-  while (!s.command.errorFlag && !s.command.noArgumentsTyped &&
-         SpecChar(s.command.code, ps.p) != '.' && !Stopped(s)) {
-    ps.pp = ps.p;
-    DecodeSpecItem(s.command.code, ps.kind, ps.separator, ps.pp);
-    if (SatisfyItem(s, s.command.last) == ItemOutcome::Failed) break;
-  }
-  if ((s.command.errorFlag || s.command.noArgumentsTyped) && !Stopped(s)) {
-    PromptForArguments(s);
-  }
-}
 
 }  // namespace quelmar

@@ -7,6 +7,10 @@
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/console_line.hpp"
 #include "interpreter/base/error_report.hpp"
+#include "interpreter/base/session.hpp"
+#include "interpreter/prompting.hpp"
+#include "interpreter/spec_items.hpp"
+#include "interpreter/tokenising.hpp"
 
 namespace quelmar {
 
@@ -38,6 +42,25 @@ void ResetCommandState(Session& s) {
 }
 
 }  // namespace
+
+void ParseCommandLine(Session& s) {
+  ParseState& ps = s.command.parse;
+  ps = ParseState{};
+  if (s.command.first == 0) {
+    s.command.noArgumentsTyped = true;
+  } else {
+    Tokenise(s, s.command.first, s.command.last, false);
+  }
+  while (!s.command.errorFlag && !s.command.noArgumentsTyped &&
+         SpecChar(s.command.code, ps.p) != '.' && !Stopped(s)) {
+    ps.pp = ps.p;
+    DecodeSpecItem(s.command.code, ps.kind, ps.separator, ps.pp);
+    if (SatisfyItem(s, s.command.last) == ItemOutcome::Failed) break;
+  }
+  if ((s.command.errorFlag || s.command.noArgumentsTyped) && !Stopped(s)) {
+    PromptForArguments(s);
+  }
+}
 
 void GetCommand(Session& s) {
   ResetCommandState(s);

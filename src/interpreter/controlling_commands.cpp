@@ -1,10 +1,11 @@
 // EXEC07: the controlling commands: settings, Delete and Quit.
 #include <ostream>
 
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/main_loop.hpp"
+#include "interpreter/base/command_table.hpp"
 #include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"
+#include "interpreter/main_loop.hpp"
+#include "interpreter/questions.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -29,11 +30,12 @@ void SetDecimalPlaces(Session& s) {
 void Quit(Session& s) {
   s.settings.quitRequested = true;
   if (!s.settings.warnOn) return;
-  s.out() << '\n' << "Do you really want to quit the program? <YES> ";
-  int first = 0;
-  int last = 0;
-  ReadAnswerLine(s, first, last);
-  if (first > 0 && s.command.line[first] == 'N') s.settings.quitRequested = false;
+  // Only an answer beginning with N keeps the program running; a cancel
+  // word confirms like any other answer.
+  s.out() << '\n';
+  if (AnsweredNo(s, "Do you really want to quit the program? <YES> ")) {
+    s.settings.quitRequested = false;
+  }
 }
 
 void Delete(Session& s) {
@@ -66,15 +68,15 @@ void Delete(Session& s) {
 
 void EXEC07(Session& s) {
   switch (s.command.code) {
-    case 8: SetDecimalPlaces(s); break;
-    case 9: Delete(s); break;
-    case 13: s.settings.echoOn = true; break;
-    case 14: case 16: case 28: Quit(s); break;
-    case 18: s.settings.screenHeight = IntegerOrDefault(s, 24); break;
-    case 25: s.settings.echoOn = false; break;
-    case 26: s.settings.warnOn = false; break;
-    case 46: s.settings.warnOn = true; break;
-    case 47: s.settings.screenWidth = IntegerOrDefault(s, 80); break;
+    case kDecimal: SetDecimalPlaces(s); break;
+    case kDelete: Delete(s); break;
+    case kEcho: s.settings.echoOn = true; break;
+    case kEnd: case kExit: case kCodeQuit: Quit(s); break;
+    case kHeight: s.settings.screenHeight = IntegerOrDefault(s, 24); break;
+    case kNoEcho: s.settings.echoOn = false; break;
+    case kNoWarn: s.settings.warnOn = false; break;
+    case kWarn: s.settings.warnOn = true; break;
+    case kWidth: s.settings.screenWidth = IntegerOrDefault(s, 80); break;
     default: break;
   }
 }

@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "interpreter/base/command_table.hpp"
-#include "interpreter/command_reading.hpp"
-#include "interpreter/prompting.hpp"
 #include "interpreter/base/session.hpp"
+#include "interpreter/command_reading.hpp"
+#include "interpreter/echo.hpp"
 #include "storage/group_storage.hpp"
 #include "workspace/workspace.hpp"
 #ifdef QUELMAR_CHECK_INVARIANTS

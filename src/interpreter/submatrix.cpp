@@ -1,7 +1,7 @@
 #include "interpreter/submatrix.hpp"
 
-#include "interpreter/base/error_report.hpp"
 #include "interpreter/base/console_line.hpp"
+#include "interpreter/base/error_report.hpp"
 #include "interpreter/base/session.hpp"
 #include "workspace/session_store.hpp"
 

@@ -7,18 +7,13 @@
 // when it is stored; a sum of products keeps its running sum in single
 // precision and rounds it after every term. Overflow is not trapped: an
 // entry that leaves the single-precision range becomes an infinity.
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <limits>
 #include <utility>
 
-#include "interpreter/base/modules.hpp"
 #include "interpreter/base/command_table.hpp"
+#include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"
 #include "linalg/product_sums.hpp"
 #include "workspace/session_store.hpp"
-#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "interpreter/base/characters.hpp"
 #include "interpreter/base/session.hpp"
 #include "workspace/number_format.hpp"
 
@@ -229,7 +230,6 @@ bool IsItemSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 ReadOutcome SkipItemSpace(TextFile& file) {
   for (;;) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/base/characters.hpp"
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/error_report.hpp"
 #include "interpreter/base/modules.hpp"
@@ -130,7 +131,7 @@ class WorkspaceReader {
         if (!NextName(h.sourceName)) return outcome_;
         // Always the name of a matrix; any other text (a line end among
         // its characters) would not be stored and restored the same.
-        if (!WellFormedName(h.sourceName)) return ReadOutcome::Illegal;
+        if (!IsWellFormedName(h.sourceName)) return ReadOutcome::Illegal;
       }
       w.headers.push_back(h);
     }
@@ -156,7 +157,7 @@ class WorkspaceReader {
   // rows (its transpose) holds no entries; its start may stand at
   // FirstFree, where it was created.
   static bool Acceptable(const StoredHeader& h, int firstFree) {
-    if (!WellFormedName(h.name)) return false;
+    if (!IsWellFormedName(h.name)) return false;
     if (h.kindCode > kReducedCode || h.rows < 0 || h.cols < 0) return false;
     if (h.kindCode == kEigenvectorsCode && h.cols != h.rows + 2) return false;
     if (h.Count() == 0) return h.start >= 1 && h.start <= firstFree;
@@ -176,17 +177,6 @@ class WorkspaceReader {
       if (byStart[i - 1]->start + byStart[i - 1]->Count() > byStart[i]->start) return true;
     }
     return false;
-  }
-
-  // A name as the command language makes them: a letter, then letters and
-  // digits, upper case, blank-padded. Any other could never be typed, so
-  // its matrix could never be used or deleted.
-  static bool WellFormedName(const MatrixName& name) {
-    if (!IsUpperLetter(name.c[0])) return false;
-    std::size_t k = 1;
-    while (k < name.c.size() && (IsUpperLetter(name.c[k]) || IsDigit(name.c[k]))) ++k;
-    while (k < name.c.size() && name.c[k] == ' ') ++k;
-    return k == name.c.size();
   }
 
   // Names are unique in a workspace; of two equal ones only the newer

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "interpreter/base/error_report.hpp"
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/console_line.hpp"
+#include "interpreter/base/error_report.hpp"
 #include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"
 #include "workspace/number_format.hpp"

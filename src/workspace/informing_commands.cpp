@@ -4,8 +4,8 @@
 #include <iomanip>
 #include <ostream>
 
-#include "interpreter/base/modules.hpp"
 #include "interpreter/base/command_table.hpp"
+#include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"
 #include "workspace/matrix_display.hpp"
 #include "workspace/workspace.hpp"

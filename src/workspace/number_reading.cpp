@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "interpreter/base/characters.hpp"
 #include "interpreter/base/session.hpp"
 #include "workspace/number_format.hpp"
 
@@ -10,7 +11,6 @@ namespace quelmar {
 
 namespace {
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // The character at a column, or a terminator past column 80, so that
 // reading stops at the end of the field.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "interpreter/base/characters.hpp"
+
 
 namespace quelmar {
 
@@ -16,6 +18,14 @@ constexpr std::int64_t kLargestRequest = 32766;
 }  // namespace
 
 Workspace::~Workspace() { ClearWorkspace(*this); }
+
+bool IsWellFormedName(const MatrixName& name) {
+  if (!IsUpperLetter(name.c[0])) return false;
+  std::size_t k = 1;
+  while (k < name.c.size() && (IsUpperLetter(name.c[k]) || IsDigit(name.c[k]))) ++k;
+  while (k < name.c.size() && name.c[k] == ' ') ++k;
+  return k == name.c.size();
+}
 
 MatrixHeader* FindMatrix(const Workspace& ws, const char* text, int length) {
   if (ws.newest == nullptr || length < 1 || length > kNameLength) {

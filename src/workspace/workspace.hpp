@@ -8,6 +8,11 @@
 
 namespace quelmar {
 
+// A name as the command language makes them: a letter, then letters and
+// digits, upper case, blank-padded. A matrix under any other name could
+// never be typed, so it could never be used or deleted.
+bool IsWellFormedName(const MatrixName& name);
+
 // The first stored matrix, newest first, whose 10-character name equals
 // text[0..length-1] followed by blanks; none for a name over 10 characters.
 MatrixHeader* FindMatrix(const Workspace& ws, const char* text, int length);

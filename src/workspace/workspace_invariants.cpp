@@ -7,20 +7,10 @@
 #include <set>
 #include <sstream>
 
+#include "workspace/workspace.hpp"
+
 namespace quelmar {
 namespace {
-
-bool IsUpperLetter(char ch) { return ch >= 'A' && ch <= 'Z'; }
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// A letter, then letters and digits, then only blanks.
-bool WellFormedName(const MatrixName& name) {
-  if (!IsUpperLetter(name.c[0])) return false;
-  std::size_t k = 1;
-  while (k < name.c.size() && (IsUpperLetter(name.c[k]) || IsDigit(name.c[k]))) ++k;
-  while (k < name.c.size() && name.c[k] == ' ') ++k;
-  return k == name.c.size();
-}
 
 // The name as it can be printed, whatever it holds.
 std::string Shown(const MatrixName& name) {
@@ -96,7 +86,7 @@ class Checker {
 
   void CheckHeader(const MatrixHeader& h) {
     const std::string name = Shown(h.name);
-    if (!WellFormedName(h.name)) Report("malformed name ", name);
+    if (!IsWellFormedName(h.name)) Report("malformed name ", name);
     if (h.rows < 0 || h.cols < 0) {
       Report(name, " has ", h.rows, " rows and ", h.cols, " columns");
     }
@@ -113,7 +103,7 @@ class Checker {
       Report(name, " without entries starts at ", h.start, ", outside 1..", ws_.firstFree);
     }
     const bool hasSource = h.kind == MatrixKind::Eigenvectors || h.kind == MatrixKind::Reduced;
-    if (hasSource && !WellFormedName(h.sourceName)) {
+    if (hasSource && !IsWellFormedName(h.sourceName)) {
       Report(name, " has the malformed source name ", Shown(h.sourceName));
     }
     switch (h.kind) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/argument_parsing.hpp"
+#include "interpreter/echo.hpp"
 #include "interpreter/base/console_line.hpp"
 #include "interpreter/command_reading.hpp"
-#include "interpreter/prompting.hpp"
+#include "interpreter/tokenising.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"
 #include "workspace/session_store.hpp"

@@ -103,7 +103,7 @@ std::string_view KindLabel(ArgumentKind kind) {
   return kKindLabels.at(static_cast<int>(kind));
 }
 
-std::string_view ResultSuffix(int code) { return kResultSuffixes.at(code - 39); }
+std::string_view ResultSuffix(int code) { return kResultSuffixes.at(code - kNullspace); }
 
 bool IsAllowedCharacter(char ch) {
   if (IsUpperLetter(ch) || IsLowerLetter(ch) || IsDigit(ch)) return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "interpreter/base/characters.hpp"
 #include "interpreter/base/types.hpp"
 
 namespace quelmar {
@@ -40,9 +41,6 @@ std::string_view ResultSuffix(int code);
 
 bool IsAllowedCharacter(char ch);
 bool IsSpecLetter(char ch);
-inline bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
-inline bool IsUpperLetter(char ch) { return ch >= 'A' && ch <= 'Z'; }
-inline bool IsLowerLetter(char ch) { return ch >= 'a' && ch <= 'z'; }
 
 // The command codes by name (3 is kCodeCancel and 28 kCodeQuit; 36 is unused).
 constexpr int kAdd = 0;

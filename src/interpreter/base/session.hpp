@@ -148,4 +148,9 @@ struct Session {
   std::ostream& out() { return console.out; }
 };
 
+// The command has become Cancel or Quit: nothing more is parsed or asked.
+inline bool Stopped(const Session& s) {
+  return s.command.code == kCodeCancel || s.command.code == kCodeQuit;
+}
+
 }  // namespace quelmar
