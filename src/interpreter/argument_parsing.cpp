@@ -20,18 +20,19 @@ namespace {
 
 bool IsLetterOrDigit(char ch) { return IsUpperLetter(ch) || IsDigit(ch); }
 
-LineToken TokenAt(const Session& s, int k) {
-  if (k >= 1 && k <= s.command.tokenCount) return s.command.token[k];
+LineToken TokenAt(const CommandState& c, int k) {
+  if (k >= 1 && k <= c.tokenCount) return c.token[k];
   LineToken end;  // defensive: an end marker after the last token
   end.kind = TokenKind::EndMarker;
-  const int col = s.command.tokenCount > 0 ? s.command.token[s.command.tokenCount].lastColumn : 1;
+  const int col = c.tokenCount > 0 ? c.token[c.tokenCount].lastColumn : 1;
   end.firstColumn = end.lastColumn = static_cast<Int16>(col);
   return end;
 }
 
-bool IsOperandOfCommand(const Session& s, const MatrixHeader* header) {
-  for (int r = 1; r <= s.command.argumentCount; ++r) {
-    if (s.command.argument[r].kind == RecordKind::Matrix && s.command.argument[r].header == header) return true;
+bool IsOperandOfCommand(const CommandState& c, const MatrixHeader* header) {
+  for (int r = 1; r <= c.argumentCount; ++r) {
+    const ArgumentRecord& rec = c.argument[r];
+    if (rec.kind == RecordKind::Matrix && rec.header == header) return true;
   }
   return false;
 }
@@ -41,7 +42,7 @@ bool IsOperandOfCommand(const Session& s, const MatrixHeader* header) {
 bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
                    int last) {
   const bool optional = separator == ')';
-  LineToken t = TokenAt(s, k);
+  LineToken t = TokenAt(s.command, k);
   const int a = t.firstColumn;
   const int b = t.lastColumn;
   switch (kind) {
@@ -81,7 +82,7 @@ bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
     if (MakeDefaultName(s, last)) {
       k = s.command.tokenCount - 1;
       s.command.parse.k = k;
-      t = TokenAt(s, k);
+      t = TokenAt(s.command, k);
     }
     separator = ',';
     // A line already holding the most tokens has no room for the made-up
@@ -93,14 +94,15 @@ bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
   const bool serves =
       t.kind == TokenKind::NewName ||
       (t.kind == TokenKind::MatrixName &&
-       TokenAt(s, k + 1).kind == TokenKind::EndMarker &&
+       TokenAt(s.command, k + 1).kind == TokenKind::EndMarker &&
        s.command.code != kRename);
   if (!serves) {
     ReportError(s, 2, ta, tb);
     return false;
   }
   if (t.kind == TokenKind::MatrixName) {
-    if (IsOperandOfCommand(s, t.header) || FindChar(s.command.line, ta, tb, '(') > 0) {
+    if (IsOperandOfCommand(s.command, t.header) ||
+        FindChar(s.command.line, ta, tb, '(') > 0) {
       ReportError(s, 23, ta, tb);
       return false;
     }
@@ -112,9 +114,9 @@ bool MatchArgument(Session& s, ArgumentKind kind, char& separator, int k,
   return true;
 }
 
-int CountList(const Session& s, int k) {
+int CountList(const CommandState& c, int k) {
   int n = 1;
-  while (k + n <= s.command.tokenCount && s.command.token[k + n].kind == s.command.token[k].kind) ++n;
+  while (k + n <= c.tokenCount && c.token[k + n].kind == c.token[k].kind) ++n;
   return n;
 }
 
@@ -137,7 +139,7 @@ void ParseArgument(Session& s, int k) {
     s.command.code = kCodeCancel;
     return;
   }
-  const LineToken t = TokenAt(s, k);
+  const LineToken t = TokenAt(s.command, k);
   const int a = t.firstColumn;
   const int b = t.lastColumn;
   ArgumentRecord& rec = s.command.argument[r];
@@ -204,9 +206,9 @@ void ParseArgument(Session& s, int k) {
   }
 }
 
-const ArgumentRecord* NearestEarlierMatrix(const Session& s, int r) {
+const ArgumentRecord* NearestEarlierMatrix(const CommandState& c, int r) {
   for (int i = r - 1; i >= 1; --i) {
-    if (s.command.argument[i].kind == RecordKind::Matrix) return &s.command.argument[i];
+    if (c.argument[i].kind == RecordKind::Matrix) return &c.argument[i];
   }
   return nullptr;
 }
@@ -220,7 +222,7 @@ bool WholeMatrixSelected(const ArgumentRecord& rec) {
 void CheckArgument(Session& s, int pp, int k) {
   const int r = s.command.argumentCount + 1;
   ArgumentRecord& rec = s.command.argument[r];
-  const LineToken t = TokenAt(s, k);
+  const LineToken t = TokenAt(s.command, k);
   const int a = t.firstColumn;
   const int b = t.lastColumn;
   FileStatus file;
@@ -229,7 +231,7 @@ void CheckArgument(Session& s, int pp, int k) {
     const int check = (SpecChar(s.command.code, pp + 1) - '0') * 10 +
                       (SpecChar(s.command.code, pp + 2) - '0');
     pp += 2;
-    const ArgumentRecord* earlier = NearestEarlierMatrix(s, r);
+    const ArgumentRecord* earlier = NearestEarlierMatrix(s.command, r);
     switch (check) {
       case 41:
         if (earlier != nullptr && rec.colCount != earlier->colCount) {
@@ -342,7 +344,7 @@ ItemOutcome SatisfyItem(Session& s, int last) {
     return ItemOutcome::Failed;
   }
   if (Stopped(s)) return ItemOutcome::Failed;
-  const int n = ps.separator == ';' ? CountList(s, ps.k) : 1;
+  const int n = ps.separator == ';' ? CountList(s.command, ps.k) : 1;
   for (int i = 0; i < n; ++i) {
     ParseArgument(s, ps.k);
     if (!s.command.errorFlag) CheckArgument(s, ps.pp, ps.k);

@@ -10,25 +10,29 @@
 namespace quelmar {
 
 bool MakeDefaultName(Session& s, int last) {
+  CommandState& c = s.command;
   std::string name;
-  const int code = s.command.code;
+  const int code = c.code;
   if (code == kGet || code == kIdentity) {
     name = code == kGet ? "M" : "I";
-    name += std::to_string(s.command.argument[1].integer);
-  } else if (code >= kNullspace && code <= kTranspose && s.command.argumentCount >= 1 &&
-             s.command.argument[s.command.argumentCount].kind == RecordKind::Matrix) {
+    name += std::to_string(c.argument[1].integer);
+  } else if (code >= kNullspace && code <= kTranspose && c.argumentCount >= 1 &&
+             c.argument[c.argumentCount].kind == RecordKind::Matrix) {
     // The stored name, even when the argument had a subscript.
-    name = s.command.argument[s.command.argumentCount].header->name.Trimmed().substr(0, 7);
+    const MatrixName& stored = c.argument[c.argumentCount].header->name;
+    name = stored.Trimmed().substr(0, 7);
     name += ResultSuffix(code);
   } else {
     return false;
   }
   const int length = static_cast<int>(name.size());
   if (last + length >= kLineWidth) return false;
-  const int column = s.command.token[s.command.tokenCount].firstColumn;
-  for (int i = 0; i < length; ++i) s.command.line[column + i] = name[static_cast<std::size_t>(i)];
+  const int column = c.token[c.tokenCount].firstColumn;
+  for (int i = 0; i < length; ++i) {
+    c.line[column + i] = name[static_cast<std::size_t>(i)];
+  }
   MatrixHeader* header = FindMatrix(s.workspace, name.data(), length);
-  --s.command.tokenCount;  // the old end marker
+  --c.tokenCount;  // the old end marker
   if (!AddToken(s, header != nullptr ? TokenKind::MatrixName : TokenKind::NewName,
                 column, column + length - 1, header)) {
     return false;

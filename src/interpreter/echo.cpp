@@ -79,7 +79,8 @@ void WriteFileName(Session& s, const FileName& name) {
 
 void EchoCommand(Session& s) {
   std::ostream& out = s.out();
-  const int code = s.command.code;
+  const CommandState& c = s.command;
+  const int code = c.code;
   int a = 1;
   int q = 1;
   for (int t = 1; t <= 36; ++t) {
@@ -96,8 +97,8 @@ void EchoCommand(Session& s) {
     ArgumentKind kind;
     char separator;
     DecodeSpecItem(code, kind, separator, q);
-    if (a > s.command.argumentCount) {
-      if (!s.command.executionPhase) {
+    if (a > c.argumentCount) {
+      if (!c.executionPhase) {
         WriteKindLabel(s, kind, separator, q);
       } else if (code == kDecimal) {
         out << 2;
@@ -108,13 +109,14 @@ void EchoCommand(Session& s) {
       } else {
         out << "[..]";
       }
-    } else if (s.command.argument[a].kind == RecordKindOf(kind) ||
-               (s.command.argument[a].kind == RecordKind::Matrix && kind == ArgumentKind::MatrixList)) {
-      const RecordKind recordKind = s.command.argument[a].kind;
+    } else if (c.argument[a].kind == RecordKindOf(kind) ||
+               (c.argument[a].kind == RecordKind::Matrix &&
+                kind == ArgumentKind::MatrixList)) {
+      const RecordKind recordKind = c.argument[a].kind;
       WriteRecord(s, a);
       ++a;
       if (separator == ';') {
-        while (a <= s.command.argumentCount && s.command.argument[a].kind == recordKind) {
+        while (a <= c.argumentCount && c.argument[a].kind == recordKind) {
           out << ' ';
           WriteRecord(s, a);
           ++a;
@@ -123,7 +125,7 @@ void EchoCommand(Session& s) {
     } else if ((code == kNullspace || code == kOrthonormalize ||
                 code == kSolve) &&
                kind == ArgumentKind::Integer) {
-      const ArgumentRecord& r = s.command.argument[a];
+      const ArgumentRecord& r = c.argument[a];
       out << (r.rowCount < r.colCount ? r.rowCount : r.colCount);
     } else {
       out << "[...]";
