@@ -260,7 +260,8 @@ void CheckArgument(Session& s, int pp, int k) {
         if (rec.kind == RecordKind::Integer && rec.integer == 0) ReportError(s, 47, a, b);
         break;
       case 48:
-        if (rec.kind == RecordKind::Matrix && rec.header->kind != MatrixKind::Eigenvectors &&
+        if (rec.kind == RecordKind::Matrix &&
+            rec.header->kind != MatrixKind::Eigenvectors &&
             !WholeMatrixSelected(rec)) {
           ReportError(s, 48, a, b);
         }

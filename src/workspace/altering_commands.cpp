@@ -80,7 +80,9 @@ void Copy(Session& s) {
 
 // Only the name changes: the place in the directory, the entries, the
 // kind and the source name stay.
-void Rename(Session& s) { s.command.argument[1].header->name = s.command.argument[2].newName; }
+void Rename(Session& s) {
+  s.command.argument[1].header->name = s.command.argument[2].newName;
+}
 
 }  // namespace
 

@@ -52,8 +52,9 @@ void ReadAnswerLine(Session& s, int& first, int& last) {
   int n = 0;
   const bool wasEnded = s.console.inputEnded;
   const bool read = ReadConsoleLine(s.console, buffer, n);
-  s.command.line = buffer;
-  s.command.line[kLineWidth + 1] = ' ';
+  CommandLineBuffer& line = s.command.line;
+  line = buffer;
+  line[kLineWidth + 1] = ' ';
   if (!read) {
     // The end of the input cancels whatever was being asked; the line that
     // a typed answer would have ended is ended once.
@@ -64,18 +65,18 @@ void ReadAnswerLine(Session& s, int& first, int& last) {
     return;
   }
   last = n;
-  TrimTrailingBlanks(s.command.line, last);
-  for (int i = 1; i <= last; ++i) s.command.line[i] = Normalise(s.command.line[i]);
+  TrimTrailingBlanks(line, last);
+  for (int i = 1; i <= last; ++i) line[i] = Normalise(line[i]);
   // Characters that became blanks may now trail the line; a line of them
   // is empty.
-  TrimTrailingBlanks(s.command.line, last);
+  TrimTrailingBlanks(line, last);
   first = 1;
-  while (first < last && s.command.line[first] == ' ') ++first;
+  while (first < last && line[first] == ' ') ++first;
   if (last == 0) first = 0;
-  if (MatchKey(s.command.line, first, "CAN")) {
+  if (MatchKey(line, first, "CAN")) {
     s.command.code = kCodeCancel;
-  } else if (MatchKey(s.command.line, first, "QUI") || MatchKey(s.command.line, first, "EXI") ||
-             MatchKey(s.command.line, first, "END")) {
+  } else if (MatchKey(line, first, "QUI") || MatchKey(line, first, "EXI") ||
+             MatchKey(line, first, "END")) {
     s.command.code = kCodeQuit;
   }
 }
