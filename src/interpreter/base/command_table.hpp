@@ -1,5 +1,6 @@
 // The constant tables of the command language: one row per command code
-// (key, argument spec, English template, executing module), the phrases of
+// (key, argument spec, English template, executing module, and the full
+// word and help category that Help and completion show), the phrases of
 // the templates, the kind labels, the default-name suffixes and the
 // character classes.
 #pragma once
@@ -15,11 +16,30 @@ namespace quelmar {
 struct Session;
 using ModuleEntry = void (*)(Session&);
 
+// The help categories in menu order, numbered 1..7 as Help numbers its
+// files; Overview explains the program as a whole and holds no command.
+enum class HelpCategory : std::uint8_t {
+  None = 0,  // the unused code 36
+  Computing,
+  Operating,
+  Altering,
+  Moving,
+  Informing,
+  Controlling,
+  Overview,
+};
+
 struct CommandRow {
   std::string_view key;       // 3 letters; empty for the unused code 36
   std::string_view spec;      // up to 19 characters, ending with "."
   std::string_view templ;     // up to 36 characters, ending with ":"
   ModuleEntry module;         // nullptr: nothing is done
+  std::string_view word;      // the full word as the help menu shows it
+  HelpCategory category;      // whose help file and menu entry it has
+  // Where the help menu shows the word: 10 * line + place on that line
+  // (23: third word of the category's second line). The menu neither
+  // follows the codes nor breaks its lines by width alone.
+  std::uint8_t menuPlace;
 };
 
 const CommandRow& Command(int code);
