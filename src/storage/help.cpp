@@ -3,9 +3,11 @@
 
 #include "storage/built_in_help.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/console_line.hpp"
@@ -20,45 +22,28 @@ constexpr int kCommandKeyColumn = 8;
 constexpr int kCategoryKeyColumn = 7;
 constexpr std::size_t kLongestHelpLine = 100;
 
+// The commands of a category, their words and their order in the menu come
+// from the command table; a category adds its file and its menu heading.
 struct Category {
   std::string_view key;
   std::string_view file;
-  std::string_view commands;  // command keys, blank-separated
+  std::string_view heading;
 };
 
 constexpr std::array<Category, kHelpCategories> kCategories = {{
-    {"COM", "HELPCOM.HLP", "DOM NUL DIA INV ORT RED SOL"},
-    {"OPE", "HELPOPE.HLP", "ADD LIN MUL EXP SCA SUB TRA"},
-    {"ALT", "HELPALT.HLP", "AUG CHA COL COP CRE ENT IDE INS REN ROW ZER"},
-    {"MOV", "HELPMOV.HLP", "APP DEL GET RES RET SAV STO"},
-    {"INF", "HELPINF.HLP", "DES DIS HEL LIS WOR"},
-    {"CON", "HELPCON.HLP", "CAN DEC ECH END EXI HEI NOE NOW QUI WAR WID"},
-    {"OVE", "HELPOVE.HLP", ""},
+    {"COM", "HELPCOM.HLP", "Computing:"},
+    {"OPE", "HELPOPE.HLP", "Operating Algebraically:"},
+    {"ALT", "HELPALT.HLP", "Altering and Creating:"},
+    {"MOV", "HELPMOV.HLP", "Moving and Removing:"},
+    {"INF", "HELPINF.HLP", "Informing:"},
+    {"CON", "HELPCON.HLP", "Controlling:"},
+    {"OVE", "HELPOVE.HLP", "Overview"},
 }};
 
-constexpr std::array<std::string_view, 21> kMenu = {
-    "",
-    "Help is available for any command or category of commands",
-    "",
-    "   Computing:               Reduce Invert Solve Nullspace Diagonalize Dominant",
-    "                            Orthonormalize",
-    "",
-    "   Operating Algebraically: Add Subtract ScalarMultiply LinearlyCombine",
-    "                            Multiply Exponentiate Transpose",
-    "",
-    "   Altering and Creating:   Augment Copy Columns Rows Enter Identity Create",
-    "                            Zero Change Insert Rename",
-    "",
-    "   Moving and Removing:     Save Retrieve Store Restore Get Append Delete",
-    "",
-    "   Informing:               Display Describe List Workspace Help",
-    "",
-    "   Controlling:             Quit End Exit Cancel Warn NoWarn Echo NoEcho Decimal",
-    "                            Height Width",
-    "",
-    "   Overview",
-    "",
-};
+constexpr std::string_view kMenuTitle = "Help is available for any command or category of commands";
+constexpr std::string_view kMenuIndent = "   ";
+// The words of every category start in one column, after the widest heading.
+constexpr std::size_t kMenuWordColumn = 29;
 
 constexpr std::string_view kQuestion =
     "Enter name of command or category on which you want help <NONE> ";
@@ -165,7 +150,7 @@ int ArgumentColumn(const CommandLineBuffer& line) {
 void Help(Session& s) {
   const int a = ArgumentColumn(s.command.line);
   if (a != 0 && ShowHelpFor(s, a)) return;
-  for (const std::string_view line : kMenu) s.out() << line << '\n';
+  for (const std::string& line : HelpMenu()) s.out() << line << '\n';
   s.out() << kQuestion;
   int first = 0;
   int last = 0;
@@ -183,13 +168,38 @@ std::string_view HelpFileName(int category) { return kCategories.at(category - 1
 
 int HelpCategoryOfCommand(std::string_view key) {
   if (key.size() != 3) return 0;
-  for (int category = 1; category < kHelpCategories; ++category) {
-    const std::string_view keys = kCategories.at(category - 1).commands;
-    for (std::size_t at = 0; at + 3 <= keys.size(); at += 4) {
-      if (keys.substr(at, 3) == key) return category;
-    }
+  for (int code = 0; code < kCommandCount; ++code) {
+    if (Command(code).key == key) return static_cast<int>(Command(code).category);
   }
   return 0;
+}
+
+std::vector<std::string> HelpMenu() {
+  std::vector<std::string> lines = {"", std::string(kMenuTitle)};
+  for (int category = 1; category <= kHelpCategories; ++category) {
+    std::vector<const CommandRow*> commands;
+    for (int code = 0; code < kCommandCount; ++code) {
+      if (static_cast<int>(Command(code).category) == category) commands.push_back(&Command(code));
+    }
+    std::sort(commands.begin(), commands.end(),
+              [](const CommandRow* a, const CommandRow* b) { return a->menuPlace < b->menuPlace; });
+    lines.emplace_back();
+    std::string line = std::string(kMenuIndent) + std::string(kCategories.at(category - 1).heading);
+    int menuLine = 0;
+    for (const CommandRow* command : commands) {
+      if (command->menuPlace / 10 != menuLine) {
+        if (menuLine != 0) lines.push_back(std::exchange(line, std::string()));
+        line.resize(kMenuWordColumn - 1, ' ');
+        menuLine = command->menuPlace / 10;
+      } else {
+        line += ' ';
+      }
+      line += command->word;
+    }
+    lines.push_back(line);
+  }
+  lines.emplace_back();
+  return lines;
 }
 
 std::vector<std::string> HelpFileCandidates(std::string_view fileName) {

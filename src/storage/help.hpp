@@ -19,6 +19,10 @@ std::string_view HelpFileName(int category);
 // that is no command's.
 int HelpCategoryOfCommand(std::string_view key);
 
+// The lines of the help menu: every category's heading with its commands'
+// words, taken from the command table.
+std::vector<std::string> HelpMenu();
+
 // Where a help file is looked for, in this order: the current folder and the
 // help folder of the installed program. When neither has it, the copy built
 // into the program is used.

@@ -135,6 +135,33 @@ TEST_F(HelpTest, EveryCommandKeyIsACommandOfTheMenu) {
   EXPECT_EQ(kCommands.size(), 48u);
 }
 
+TEST_F(HelpTest, TheMenuListsEveryCategorysCommandsInItsOwnOrderAndLines) {
+  const std::vector<std::string> menu = {
+      "",
+      "Help is available for any command or category of commands",
+      "",
+      "   Computing:               Reduce Invert Solve Nullspace Diagonalize Dominant",
+      "                            Orthonormalize",
+      "",
+      "   Operating Algebraically: Add Subtract ScalarMultiply LinearlyCombine",
+      "                            Multiply Exponentiate Transpose",
+      "",
+      "   Altering and Creating:   Augment Copy Columns Rows Enter Identity Create",
+      "                            Zero Change Insert Rename",
+      "",
+      "   Moving and Removing:     Save Retrieve Store Restore Get Append Delete",
+      "",
+      "   Informing:               Display Describe List Workspace Help",
+      "",
+      "   Controlling:             Quit End Exit Cancel Warn NoWarn Echo NoEcho Decimal",
+      "                            Height Width",
+      "",
+      "   Overview",
+      "",
+  };
+  EXPECT_EQ(HelpMenu(), menu);
+}
+
 TEST_F(HelpTest, EveryCommandShowsItsSectionFromItsCategorysFile) {
   for (const Named& c : kCommands) {
     SCOPED_TRACE(c.name);
