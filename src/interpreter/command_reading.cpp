@@ -17,19 +17,17 @@ namespace quelmar {
 namespace {
 
 void LookUpCommand(Session& s) {
-  for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
-    const std::string_view key = Command(code).key;
-    if (!key.empty() && MatchKey(s.command.line, s.command.first, key)) {
-      s.command.code = static_cast<std::uint8_t>(code);
-      int p = FindChar(s.command.line, s.command.first, s.command.last, ' ');
-      if (p == 0) {
-        s.command.first = 0;
-        return;
-      }
-      while (p < kLineWidth && s.command.line[p] == ' ') ++p;
-      s.command.first = (s.command.line[p] == ' ') ? 0 : p;
+  const int code = CommandCodeAt(s.command.line, s.command.first);
+  if (code != kNoCommand) {
+    s.command.code = static_cast<std::uint8_t>(code);
+    int p = FindChar(s.command.line, s.command.first, s.command.last, ' ');
+    if (p == 0) {
+      s.command.first = 0;
       return;
     }
+    while (p < kLineWidth && s.command.line[p] == ' ') ++p;
+    s.command.first = (s.command.line[p] == ' ') ? 0 : p;
+    return;
   }
   if (s.command.first == 0) s.command.first = 1;
   ReportError(s, 61, s.command.first, s.command.first + 2);

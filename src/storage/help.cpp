@@ -120,12 +120,12 @@ void ShowHelpSection(Session& s, std::string_view fileName, int column, std::str
 
 // A command key or a category key in columns a..a+2 of the line.
 bool ShowHelpFor(Session& s, int a) {
-  for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
-    const std::string_view key = Command(code).key;
-    if (key.empty() || !MatchKey(s.command.line, a, key)) continue;
-    const int category = HelpCategoryOfCommand(key);
-    if (category == 0) return false;
-    ShowHelpSection(s, HelpFileName(category), kCommandKeyColumn, key);
+  const int code = CommandCodeAt(s.command.line, a);
+  if (code != kNoCommand) {
+    const CommandRow& command = Command(code);
+    if (command.category == HelpCategory::None) return false;
+    ShowHelpSection(s, HelpFileName(static_cast<int>(command.category)), kCommandKeyColumn,
+                    command.key);
     return true;
   }
   for (int category = 1; category <= kHelpCategories; ++category) {

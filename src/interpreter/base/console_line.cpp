@@ -96,4 +96,12 @@ bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key) {
          line[pos + 2] == key[2];
 }
 
+int CommandCodeAt(const CommandLineBuffer& line, int pos) {
+  for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
+    const std::string_view key = Command(code).key;
+    if (!key.empty() && MatchKey(line, pos, key)) return code;
+  }
+  return kNoCommand;
+}
+
 }  // namespace quelmar

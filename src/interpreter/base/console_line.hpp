@@ -23,4 +23,8 @@ int FindChar(const CommandLineBuffer& line, int lo, int hi, char ch);
 // Columns pos..pos+2 hold the three characters of key.
 bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key);
 
+// The first code, trying kFirstLookupCode..kLastLookupCode in ascending
+// order, whose key stands in columns pos..pos+2; kNoCommand when none does.
+int CommandCodeAt(const CommandLineBuffer& line, int pos);
+
 }  // namespace quelmar
