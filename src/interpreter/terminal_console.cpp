@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -15,24 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "interpreter/base/command_table.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
-
-// The full command words offered at the command prompt; only their first
-// three letters count, so any of them is what the user would type.
-constexpr std::array<std::string_view, 48> kCommandWords = {
-    "ADD",       "APPEND",         "AUGMENT",   "CANCEL",      "CHANGE",
-    "COLUMNS",   "COPY",           "CREATE",    "DECIMAL",     "DELETE",
-    "DESCRIBE",  "DIAGONALIZE",    "DISPLAY",   "DOMINANT",    "ECHO",
-    "END",       "ENTER",          "EXIT",      "EXPONENTIATE", "GET",
-    "HEIGHT",    "HELP",           "IDENTITY",  "INSERT",      "INVERT",
-    "LINEARLYCOMBINE", "LIST",     "MULTIPLY",  "NOECHO",      "NOWARN",
-    "NULLSPACE", "ORTHONORMALIZE", "QUIT",      "REDUCE",      "RENAME",
-    "RESTORE",   "RETRIEVE",       "ROWS",      "SAVE",        "SCALARMULTIPLY",
-    "SOLVE",     "STORE",          "SUBTRACT",  "TRANSPOSE",   "WARN",
-    "WIDTH",     "WORKSPACE",      "ZERO"};
 
 constexpr std::string_view kCommandPrompt = "Command: ";
 
@@ -116,7 +102,8 @@ extern "C" char** Complete(const char* text, int start, int) {
     if (rl_line_buffer[i] != ' ') firstWord = false;
   }
   if (current != nullptr && current->atCommandPrompt && firstWord) {
-    for (std::string_view word : kCommandWords) {
+    static const std::vector<std::string> commandWords = CommandWords();
+    for (const std::string& word : commandWords) {
       if (StartsWith(word, text)) candidates.push_back(InCaseOf(word, text));
     }
   } else if (current != nullptr && current->workspace != nullptr &&
@@ -192,6 +179,18 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
 }  // namespace
 
 bool AtTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+std::vector<std::string> CommandWords() {
+  std::vector<std::string> words;
+  for (int code = 0; code < kCommandCount; ++code) {
+    std::string word(Command(code).word);
+    if (word.empty()) continue;
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    words.push_back(word);
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
 
 TerminalOutput::TerminalOutput() = default;
 

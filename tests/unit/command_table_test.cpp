@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/console_line.hpp"
+#include "interpreter/terminal_console.hpp"
 
 namespace quelmar {
 namespace {
@@ -74,6 +76,21 @@ TEST(CommandTableTest, TheLookupFindsNothingWhereNoKeyStands) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.pos));
     EXPECT_EQ(CommandCodeAt(LineWith(c.text, c.column), c.pos), kNoCommand);
   }
+}
+
+TEST(CommandTableTest, CompletionOffersEveryCommandsWordInUpperCase) {
+  const std::vector<std::string> words = {
+      "ADD",       "APPEND",         "AUGMENT",   "CANCEL",       "CHANGE",
+      "COLUMNS",   "COPY",           "CREATE",    "DECIMAL",      "DELETE",
+      "DESCRIBE",  "DIAGONALIZE",    "DISPLAY",   "DOMINANT",     "ECHO",
+      "END",       "ENTER",          "EXIT",      "EXPONENTIATE", "GET",
+      "HEIGHT",    "HELP",           "IDENTITY",  "INSERT",       "INVERT",
+      "LINEARLYCOMBINE", "LIST",     "MULTIPLY",  "NOECHO",       "NOWARN",
+      "NULLSPACE", "ORTHONORMALIZE", "QUIT",      "REDUCE",       "RENAME",
+      "RESTORE",   "RETRIEVE",       "ROWS",      "SAVE",         "SCALARMULTIPLY",
+      "SOLVE",     "STORE",          "SUBTRACT",  "TRANSPOSE",    "WARN",
+      "WIDTH",     "WORKSPACE",      "ZERO"};
+  EXPECT_EQ(CommandWords(), words);
 }
 
 }  // namespace
