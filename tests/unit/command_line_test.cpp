@@ -1,5 +1,7 @@
-// Command lines from the inside: tokens, subscripts, default names and the
-// echo, read from typed text against a workspace set up by hand.
+// Command lines from the inside: tokens, subscripts, default names, the
+// echo, the records of prompted answers and the per-command state each new
+// command line starts from, read from typed text against a workspace set up
+// by hand.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -268,6 +270,69 @@ TEST_F(CommandLineTest, CommandsAreEchoedInFullEnglish) {
     Get(std::string(c.typed) + "\n");
     EXPECT_EQ(Echo(), c.echo);
   }
+}
+
+class CommandStateTest : public ::testing::Test {
+ protected:
+  std::istringstream in;
+  std::ostringstream out;
+  Session s{in, out, MakeRealFileSystem()};
+
+  void SetUp() override {
+    for (const char* name : {"A", "B", "C"}) {
+      CreateNamedMatrix(s, 2, 2, 0, MatrixName(name));
+    }
+  }
+
+  void Get(const std::string& typed) {
+    in.clear();
+    in.str(typed);
+    out.str("");
+    GetCommand(s);
+  }
+};
+
+TEST_F(CommandStateTest, AListAnswerGivesARecordPerMatrix) {
+  Get("des\na b c\n");
+  EXPECT_EQ(s.command.code, 10);
+  ASSERT_EQ(s.command.argumentCount, 3);
+  EXPECT_EQ(s.command.argument[1].header->name.Trimmed(), "A");
+  EXPECT_EQ(s.command.argument[2].header->name.Trimmed(), "B");
+  EXPECT_EQ(s.command.argument[3].header->name.Trimmed(), "C");
+}
+
+TEST_F(CommandStateTest, AnAnswerSatisfiesOneItemOnly) {
+  // The B of the first answer is ignored; the second answer serves Matrix2.
+  Get("add\na b\nc\nx\n");
+  EXPECT_EQ(s.command.code, 0);
+  ASSERT_EQ(s.command.argumentCount, 3);
+  EXPECT_EQ(s.command.argument[1].header->name.Trimmed(), "A");
+  EXPECT_EQ(s.command.argument[2].header->name.Trimmed(), "C");
+  EXPECT_EQ(s.command.argument[3].kind, RecordKind::NewName);
+  EXPECT_EQ(s.command.argument[3].newName.Trimmed(), "X");
+}
+
+TEST_F(CommandStateTest, EveryCommandLineStartsAfresh) {
+  // Argument copies, an error at a prompt and a canceled command, and
+  // what a command module may leave set...
+  Get("add a b\n5\ncan\n");
+  EXPECT_EQ(s.command.code, kCodeCancel);
+  EXPECT_EQ(s.command.argumentCount, 2);
+  EXPECT_LT(s.workspace.lastFree, kPoolSize);
+  EXPECT_EQ(s.command.inputColumn, 12);  // behind "NewMatrix1: "
+  s.command.errorFlag = true;
+  s.command.executionPhase = true;
+  s.command.noArgumentsTyped = true;
+  // ...leave nothing behind for the next line (Describe makes no copy).
+  Get("des a\n");
+  EXPECT_EQ(s.command.code, 10);
+  EXPECT_FALSE(s.command.errorFlag);
+  EXPECT_EQ(s.command.argumentCount, 1);
+  EXPECT_EQ(s.workspace.lastFree, kPoolSize);
+  EXPECT_EQ(s.command.inputColumn, 9);
+  EXPECT_FALSE(s.command.executionPhase);
+  EXPECT_FALSE(s.command.noArgumentsTyped);
+  EXPECT_EQ(out.str(), "\nCommand: ");
 }
 
 }  // namespace

@@ -210,6 +210,39 @@ TEST_F(InvertTest, TinyButNonZeroEstimateIsCarriedOut) {
   EXPECT_EQ(At(b, 2, 1), 0.0f);
 }
 
+// The estimate of diag(1, t) is t. Its factors are refused exactly when
+// 1 + t rounds to 1 in double precision, that is for t below about
+// 1.1e-16: a test in single precision would refuse both values below, a
+// test for an exact zero neither.
+TEST_F(InvertTest, SingularityIsDecidedByOnePlusEstimateInDouble) {
+  struct Case {
+    float t;
+    bool refused;
+  };
+  const Case cases[] = {{5e-17f, true}, {3e-16f, false}};
+  const std::string refusal =
+      "\nCommand canceled : The reciprocal condition number is too close to "
+      "zero.\n";
+  for (const Case& c : cases) {
+    ClearWorkspace(s.workspace);
+    Store("A", {{1, 0}, {0, c.t}});
+    Store("B", {{1}, {1}});
+    const std::string invert = Run("inv a");
+    const std::string solve = Run("sol a b");
+    if (c.refused) {
+      EXPECT_EQ(invert, refusal) << c.t;
+      EXPECT_EQ(solve, refusal) << c.t;
+      EXPECT_EQ(Find("AINV"), nullptr) << c.t;
+      EXPECT_EQ(Find("BSOL"), nullptr) << c.t;
+    } else {
+      EXPECT_EQ(invert, "") << c.t;
+      ExpectMatrixNear("AINV", {{1, 0}, {0, 1 / c.t}}, {1, 1 / c.t}, 1e-6);
+      EXPECT_EQ(Lines(solve).at(1), "The solution:") << c.t;
+      ExpectMatrixNear("BSOL", {{1}, {1 / c.t}}, {1 / c.t}, 1e-6);
+    }
+  }
+}
+
 class InvertRoomTest : public ComputingTest {
  protected:
   // A workspace in which, after the copy of the 2 x 2 argument, exactly

@@ -247,5 +247,35 @@ TEST_F(SolveTest, MoreThanFiftyColumnsIsRefused) {
   EXPECT_EQ(Find("BSOL"), nullptr);
 }
 
+// A rank-0 Orthonormalize leaves a matrix without columns, which can be
+// named like any other. Solved with it, the solution has no entries and
+// the residual is the column of B itself: there is no coefficient to
+// subtract.
+TEST_F(SolveTest, WithoutColumnsLeavesTheRightHandSideAsResidual) {
+  Store("D", {{1, 0}, {0, 2}});
+  Store("B", {{1, 3}, {2, 4}});
+  ASSERT_EQ(Run("ort 0 d z"), "");
+  const MatrixHeader* z = Find("Z");
+  ASSERT_NE(z, nullptr);
+  ASSERT_EQ(z->cols, 0);
+
+  const std::string residuals =
+      "\nColumn 1 of the solution:\n"
+      "\n"
+      "\nColumn 1 of the residual:\n"
+      "     1.        2.   \n"
+      "\nColumn 2 of the solution:\n"
+      "\n"
+      "\nColumn 2 of the residual:\n"
+      "     3.        4.   \n"
+      "\nThese solutions are stored as the columns of ";
+  EXPECT_EQ(Run("sol z b x"), residuals + "X\n");
+  EXPECT_EQ(Run("sol 1 z b y"), residuals + "Y\n");
+  // B's stored entries are untouched.
+  const MatrixHeader* b = Find("B");
+  EXPECT_EQ(At(b, 1, 1), 1.0f);
+  EXPECT_EQ(At(b, 2, 1), 2.0f);
+}
+
 }  // namespace
 }  // namespace quelmar::computing_test

@@ -1,6 +1,6 @@
-// Whole runs and single command lines checked against the state they leave:
-// the settings, the records of prompted answers, the per-command state that
-// each new command line starts from, and what Delete leaves stored.
+// The controlling commands in whole runs, checked against the state they
+// leave: the start settings, the settings Decimal, Height and Width make,
+// and what Delete leaves stored.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"
@@ -38,7 +37,7 @@ struct TypedRun {
   }
 };
 
-TEST(InterpreterReviewTest, StartsWithTheBannerAndTheStartSettings) {
+TEST(ControllingCommandsTest, StartsWithTheBannerAndTheStartSettings) {
   TypedRun run("");
   EXPECT_EQ(run.out.str(), "\nQuelmar\n\nCommand: \n");
   const SessionSettings& set = run.s.settings;
@@ -59,7 +58,7 @@ struct DecimalCase {
   int width;
 };
 
-TEST(InterpreterReviewTest, DecimalSetsPlacesScaleAndWidth) {
+TEST(ControllingCommandsTest, DecimalSetsPlacesScaleAndWidth) {
   const DecimalCase cases[] = {
       {"dec 0\n", 0, 1.0f, 7},
       {"dec 1\n", 1, 10.0f, 8},
@@ -91,7 +90,7 @@ struct ScreenCase {
   int height, width;
 };
 
-TEST(InterpreterReviewTest, HeightAndWidthTakeTheirIntegerOrTheDefault) {
+TEST(ControllingCommandsTest, HeightAndWidthTakeTheirIntegerOrTheDefault) {
   const ScreenCase cases[] = {
       {"hei 30\nwid 40\n", 30, 40},
       {"hei 30\nwid 40\nhei\n\nwid\n\n", 24, 80},
@@ -113,7 +112,7 @@ struct DeleteCase {
   std::vector<std::string> left;
 };
 
-TEST(InterpreterReviewTest, DeleteRemovesEachNamedMatrixOnce) {
+TEST(ControllingCommandsTest, DeleteRemovesEachNamedMatrixOnce) {
   const std::string three = "cre 2 2 a\ncre 2 2 b\ncre 2 2 c\n";
   const DeleteCase cases[] = {
       {"del a a\n", {"C", "B"}},
@@ -130,69 +129,6 @@ TEST(InterpreterReviewTest, DeleteRemovesEachNamedMatrixOnce) {
     TypedRun run(three + c.typed);
     EXPECT_EQ(run.Names(), c.left);
   }
-}
-
-class CommandStateTest : public ::testing::Test {
- protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
-  void SetUp() override {
-    for (const char* name : {"A", "B", "C"}) {
-      CreateNamedMatrix(s, 2, 2, 0, MatrixName(name));
-    }
-  }
-
-  void Get(const std::string& typed) {
-    in.clear();
-    in.str(typed);
-    out.str("");
-    GetCommand(s);
-  }
-};
-
-TEST_F(CommandStateTest, AListAnswerGivesARecordPerMatrix) {
-  Get("des\na b c\n");
-  EXPECT_EQ(s.command.code, 10);
-  ASSERT_EQ(s.command.argumentCount, 3);
-  EXPECT_EQ(s.command.argument[1].header->name.Trimmed(), "A");
-  EXPECT_EQ(s.command.argument[2].header->name.Trimmed(), "B");
-  EXPECT_EQ(s.command.argument[3].header->name.Trimmed(), "C");
-}
-
-TEST_F(CommandStateTest, AnAnswerSatisfiesOneItemOnly) {
-  // The B of the first answer is ignored; the second answer serves Matrix2.
-  Get("add\na b\nc\nx\n");
-  EXPECT_EQ(s.command.code, 0);
-  ASSERT_EQ(s.command.argumentCount, 3);
-  EXPECT_EQ(s.command.argument[1].header->name.Trimmed(), "A");
-  EXPECT_EQ(s.command.argument[2].header->name.Trimmed(), "C");
-  EXPECT_EQ(s.command.argument[3].kind, RecordKind::NewName);
-  EXPECT_EQ(s.command.argument[3].newName.Trimmed(), "X");
-}
-
-TEST_F(CommandStateTest, EveryCommandLineStartsAfresh) {
-  // Argument copies, an error at a prompt and a canceled command, and
-  // what a command module may leave set...
-  Get("add a b\n5\ncan\n");
-  EXPECT_EQ(s.command.code, kCodeCancel);
-  EXPECT_EQ(s.command.argumentCount, 2);
-  EXPECT_LT(s.workspace.lastFree, kPoolSize);
-  EXPECT_EQ(s.command.inputColumn, 12);  // behind "NewMatrix1: "
-  s.command.errorFlag = true;
-  s.command.executionPhase = true;
-  s.command.noArgumentsTyped = true;
-  // ...leave nothing behind for the next line (Describe makes no copy).
-  Get("des a\n");
-  EXPECT_EQ(s.command.code, 10);
-  EXPECT_FALSE(s.command.errorFlag);
-  EXPECT_EQ(s.command.argumentCount, 1);
-  EXPECT_EQ(s.workspace.lastFree, kPoolSize);
-  EXPECT_EQ(s.command.inputColumn, 9);
-  EXPECT_FALSE(s.command.executionPhase);
-  EXPECT_FALSE(s.command.noArgumentsTyped);
-  EXPECT_EQ(out.str(), "\nCommand: ");
 }
 
 }  // namespace
