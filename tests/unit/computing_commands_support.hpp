@@ -9,64 +9,32 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
-#include "workspace/session_store.hpp"
-#include "workspace/workspace.hpp"
+#include "support/typed_session.hpp"
 #include "workspace/workspace_invariants.hpp"
-#include "storage/file_layer.hpp"
 
 namespace quelmar::computing_test {
 
 using Rows = std::vector<std::vector<float>>;
 
-class ComputingTest : public ::testing::Test {
+class ComputingTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
   // The echo is the interpreter's business; without it the output is
   // exactly what the command writes.
   void SetUp() override { s.settings.echoOn = false; }
 
   MatrixHeader* Store(const char* name, const Rows& rows) {
-    const int n = static_cast<int>(rows.size());
-    const int p = static_cast<int>(rows[0].size());
-    MatrixHeader* h = CreateNamedMatrix(s, n, p, 0, MatrixName(name));
-    EXPECT_NE(h, nullptr);
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= p; ++j) {
-        s.workspace.pool[ElementPosition(h->start, i, j, n)] = rows[i - 1][j - 1];
-      }
-    }
-    return h;
+    return TypedSession::Store(name, static_cast<int>(rows.size()),
+                               static_cast<int>(rows[0].size()),
+                               [&](int i, int j) { return rows[i - 1][j - 1]; });
   }
 
   // Parses and executes one typed command line; returns what was written
   // after the "Command: " prompt.
   std::string Run(const std::string& typed) {
-    in.clear();
-    in.str(typed + "\n");
-    out.str("");
-    s.console.inputEnded = false;
-    GetCommand(s);
-    ExecuteCommand(s);
+    const std::string text = RunLine(typed);
     EXPECT_EQ(FindWorkspaceViolations(s.workspace), std::vector<std::string>{})
         << typed;
-    const std::string text = out.str();
-    const std::string prompt = "\nCommand: ";
-    EXPECT_EQ(text.substr(0, prompt.size()), prompt);
-    return text.substr(prompt.size());
-  }
-
-  const MatrixHeader* Find(const char* name) const {
-    return FindMatrix(s.workspace, MatrixName(name));
-  }
-
-  float At(const MatrixHeader* h, int i, int j) const {
-    return s.workspace.pool[ElementPosition(h->start, i, j, h->rows)];
+    return text;
   }
 
   // The stored matrix equals expect within col_tol[j] * col_scale[j].
@@ -84,15 +52,6 @@ class ComputingTest : public ::testing::Test {
     }
   }
 };
-
-// The lines of a text, without their line ends.
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) lines.push_back(line);
-  return lines;
-}
 
 // The numbers of one output line, read back from their fields.
 inline std::vector<double> NumbersOf(const std::string& line) {

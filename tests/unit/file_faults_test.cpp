@@ -62,9 +62,7 @@ class FileFaultsTest : public FileCommandTest {
  protected:
   void SetUp() override {
     FileCommandTest::SetUp();
-    auto failing = std::make_unique<FailingFileSystem>();
-    failing_ = failing.get();
-    s.fileSystem = std::move(failing);
+    failing_ = &UseFileSystem(std::make_unique<FailingFileSystem>());
   }
 
   Snapshot Take() const {

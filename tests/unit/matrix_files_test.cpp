@@ -237,11 +237,9 @@ TEST_F(MatrixFilesTest, ASaveThatFailsOnTheWayKeepsTheOldFile) {
       " 2.000000000E+00  4.000000000E+00 \n";
 
   // How many writes a whole Save takes.
-  auto counting = std::make_unique<FailingFileSystem>();
-  FailingFileSystem* probe = counting.get();
-  s.fileSystem = std::move(counting);
+  FailingFileSystem& probe = UseFileSystem(std::make_unique<FailingFileSystem>());
   ASSERT_EQ(Run("save a 'count'"), "");
-  const int writes = probe->Count(FileOperation::Write);
+  const int writes = probe.Count(FileOperation::Write);
   ASSERT_GE(writes, 4);
 
   struct Failure {
@@ -254,18 +252,14 @@ TEST_F(MatrixFilesTest, ASaveThatFailsOnTheWayKeepsTheOldFile) {
     SCOPED_TRACE("operation " + std::to_string(static_cast<int>(f.operation)) + " number " +
                  std::to_string(f.n));
     WriteText("OLD.MAT", old);
-    auto failing = std::make_unique<FailingFileSystem>();
-    failing->FailAt(f.operation, f.n);
-    s.fileSystem = std::move(failing);
+    UseFileSystem(std::make_unique<FailingFileSystem>()).FailAt(f.operation, f.n);
     EXPECT_EQ(Run("save a 'old'"), kNotWritten);
     EXPECT_EQ(ReadText("OLD.MAT"), old);
     EXPECT_EQ(FolderContents(), (std::vector<std::string>{"COUNT.MAT", "OLD.MAT"}));
     EXPECT_EQ(NamesNewestFirst(), (std::vector<std::string>{"A"}));
   }
   // A new file that fails is not created at all.
-  auto failing = std::make_unique<FailingFileSystem>();
-  failing->FailAt(FileOperation::Write, 3);
-  s.fileSystem = std::move(failing);
+  UseFileSystem(std::make_unique<FailingFileSystem>()).FailAt(FileOperation::Write, 3);
   EXPECT_EQ(Run("save a 'new'"), kNotWritten);
   EXPECT_EQ(FolderContents(), (std::vector<std::string>{"COUNT.MAT", "OLD.MAT"}));
   // And the next Save goes through.
@@ -280,16 +274,12 @@ TEST_F(MatrixFilesTest, ARetrieveThatCannotReadChangesNothing) {
   // and at the very end.
   for (const int n : {1, 3, 10, 12}) {
     SCOPED_TRACE("read " + std::to_string(n));
-    auto failing = std::make_unique<FailingFileSystem>();
-    failing->FailAt(FileOperation::Read, n);
-    s.fileSystem = std::move(failing);
+    UseFileSystem(std::make_unique<FailingFileSystem>()).FailAt(FileOperation::Read, n);
     EXPECT_EQ(Run("ret 'good' b"), kNotRead);
     EXPECT_EQ(NamesNewestFirst(), (std::vector<std::string>{"X"}));
     EXPECT_EQ(s.workspace.firstFree, 2);
   }
-  auto failing = std::make_unique<FailingFileSystem>();
-  failing->FailAt(FileOperation::OpenForReading, 1);
-  s.fileSystem = std::move(failing);
+  UseFileSystem(std::make_unique<FailingFileSystem>()).FailAt(FileOperation::OpenForReading, 1);
   EXPECT_EQ(Run("ret 'good' b"), kNotRead);
   EXPECT_EQ(NamesNewestFirst(), (std::vector<std::string>{"X"}));
   EXPECT_EQ(Run("ret 'good' b"), "");

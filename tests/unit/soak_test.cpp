@@ -14,14 +14,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <istream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "file_commands_support.hpp"
-#include "interpreter/main_loop.hpp"
-#include "storage/file_layer.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the AddressSanitizer runtime (gcc installs no header for it).
@@ -247,16 +244,13 @@ TEST_F(SoakTest, ALongRandomSessionKeepsTheWorkspaceSoundAndTheMemoryFlat) {
             "             1              1\n 5.000000000E-01 \n"
             "             0              0\n");
   SoakInput typed(seed, lines, std::max(1000L, lines / 50));
-  std::istream input(&typed);
+  ReadFrom(typed);
   DiscardingBuffer discard;
-  std::ostream output(&discard);
+  WriteTo(discard);
   const auto started = std::chrono::steady_clock::now();
-  {
-    Session session(input, output, MakeRealFileSystem());
-    typed.Watch(&session.workspace);
-    EXPECT_EQ(RunSession(session), 0);  // aborts at the first broken workspace
-    typed.Watch(nullptr);
-  }
+  typed.Watch(&s.workspace);
+  EXPECT_EQ(RunWholeSession(), 0);  // aborts at the first broken workspace
+  typed.Watch(nullptr);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   // The whole input was read: the run ended at its end, not before.

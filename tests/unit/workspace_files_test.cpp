@@ -364,11 +364,9 @@ TEST_F(WorkspaceFilesTest, AMissingFileAfterAYesLeavesTheWorkspaceAsItWas) {
 
 TEST_F(WorkspaceFilesSmallTest, AStoreThatFailsOnTheWayKeepsTheOldFile) {
   MakeSmallWorkspace();
-  auto counting = std::make_unique<FailingFileSystem>();
-  FailingFileSystem* probe = counting.get();
-  s.fileSystem = std::move(counting);
+  FailingFileSystem& probe = UseFileSystem(std::make_unique<FailingFileSystem>());
   ASSERT_EQ(Run("store 'count'"), "");
-  const int writes = probe->Count(FileOperation::Write);
+  const int writes = probe.Count(FileOperation::Write);
   ASSERT_GE(writes, 20);
 
   const std::string old = "old workspace text\n";
@@ -382,9 +380,7 @@ TEST_F(WorkspaceFilesSmallTest, AStoreThatFailsOnTheWayKeepsTheOldFile) {
     SCOPED_TRACE("operation " + std::to_string(static_cast<int>(f.operation)) + " number " +
                  std::to_string(f.n));
     WriteText("OLD.WOR", old);
-    auto failing = std::make_unique<FailingFileSystem>();
-    failing->FailAt(f.operation, f.n);
-    s.fileSystem = std::move(failing);
+    UseFileSystem(std::make_unique<FailingFileSystem>()).FailAt(f.operation, f.n);
     EXPECT_EQ(Run("store 'old'"), kNotWritten);
     EXPECT_EQ(ReadText("OLD.WOR"), old);
     EXPECT_EQ(FolderContents(), (std::vector<std::string>{"COUNT.WOR", "OLD.WOR"}));
@@ -400,17 +396,13 @@ TEST_F(WorkspaceFilesTest, ARestoreThatCannotReadChangesNothing) {
   const int length = static_cast<int>(std::string(kSmallFile).size());
   for (const int n : {1, 20, 200, length - 3, length}) {
     SCOPED_TRACE("read " + std::to_string(n));
-    auto failing = std::make_unique<FailingFileSystem>();
-    failing->FailAt(FileOperation::Read, n);
-    s.fileSystem = std::move(failing);
+    UseFileSystem(std::make_unique<FailingFileSystem>()).FailAt(FileOperation::Read, n);
     EXPECT_EQ(Run("restore 'ws'"), kNotRead);
     EXPECT_EQ(NamesNewestFirst(), (std::vector<std::string>{"X"}));
     EXPECT_EQ(s.workspace.firstFree, 2);
     EXPECT_EQ(s.workspace.pool[1], 3.0f);
   }
-  auto failing = std::make_unique<FailingFileSystem>();
-  failing->FailAt(FileOperation::OpenForReading, 1);
-  s.fileSystem = std::move(failing);
+  UseFileSystem(std::make_unique<FailingFileSystem>()).FailAt(FileOperation::OpenForReading, 1);
   EXPECT_EQ(Run("restore 'ws'"), kNotRead);
   EXPECT_EQ(NamesNewestFirst(), (std::vector<std::string>{"X"}));
 }
