@@ -7,16 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
-#include "workspace/workspace.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -27,44 +21,18 @@ Real Pow2(int e) { return std::ldexp(1.0f, e); }
 
 std::uint32_t Bits(Real x) { return std::bit_cast<std::uint32_t>(x); }
 
-class AlgebraTest : public ::testing::Test {
+class AlgebraTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
   MatrixHeader* Store(const char* name, int rows, int cols,
                       const Entries& byRows) {
-    MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
-    EXPECT_NE(h, nullptr);
-    for (int i = 1; i <= rows; ++i) {
-      for (int j = 1; j <= cols; ++j) {
-        s.workspace.pool[ElementPosition(h->start, i, j, rows)] =
-            byRows.empty() ? 0.0f : byRows.at((i - 1) * cols + (j - 1));
-      }
-    }
-    return h;
+    return TypedSession::Store(name, rows, cols, [&](int i, int j) {
+      return byRows.empty() ? 0.0f : byRows.at((i - 1) * cols + (j - 1));
+    });
   }
 
   // The read-execute loop of a run, on the workspace as it stands: the
   // start of a run would clear it.
-  std::string Run(const std::string& typed) {
-    in.clear();
-    in.str(typed);
-    out.str("");
-    s.console.inputEnded = false;
-    s.console.endedAtCommandPrompt = false;
-    do {
-      GetCommand(s);
-      if (s.console.endedAtCommandPrompt) break;
-      ExecuteCommand(s);
-    } while (!s.settings.quitRequested && !s.console.inputEnded);
-    return out.str();
-  }
-
-  const MatrixHeader* Find(const char* name) {
-    return FindMatrix(s.workspace, MatrixName(name));
-  }
+  std::string Run(const std::string& typed) { return RunCommands(typed); }
 
   // The stored matrix, row by row; fails the test if it is missing or has
   // another shape.
@@ -80,22 +48,13 @@ class AlgebraTest : public ::testing::Test {
     Entries byRows;
     for (int i = 1; i <= h->rows; ++i) {
       for (int j = 1; j <= h->cols; ++j) {
-        byRows.push_back(s.workspace.pool[ElementPosition(h->start, i, j,
-                                                          h->rows)]);
+        byRows.push_back(At(h, i, j));
       }
     }
     return byRows;
   }
 
-  int MatrixCount() const {
-    const MatrixHeader* newest = s.workspace.newest;
-    if (newest == nullptr) return 0;
-    int count = 1;
-    for (const MatrixHeader* h = newest->older; h != newest; h = h->older) {
-      ++count;
-    }
-    return count;
-  }
+  int MatrixCount() const { return static_cast<int>(Headers().size()); }
 };
 
 void ExpectSameBits(const Entries& actual, const Entries& expected) {

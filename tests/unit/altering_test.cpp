@@ -2,56 +2,22 @@
 // eigenvector or reduced matrix holds, and what a renamed matrix keeps.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
-#include "workspace/workspace.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
 
-class AlteringTest : public ::testing::Test {
+class AlteringTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
-  // A matrix whose entry at (i, j) is 10 i + j.
-  MatrixHeader* Store(const char* name, int rows, int cols, MatrixKind kind,
-                      const char* source) {
-    MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
-    for (int j = 1; j <= cols; ++j) {
-      for (int i = 1; i <= rows; ++i) {
-        At(h, i, j) = static_cast<Real>(10 * i + j);
-      }
-    }
-    h->kind = kind;
-    h->sourceName = MatrixName(source);
-    return h;
-  }
-
-  Real& At(const MatrixHeader* h, int i, int j) {
-    return s.workspace.pool[ElementPosition(h->start, i, j, h->rows)];
-  }
-
-  std::string Run(const std::string& typed) {
-    in.clear();
-    in.str(typed);
-    out.str("");
-    GetCommand(s);
-    ExecuteCommand(s);
-    return out.str();
-  }
+  // Reads one command with its answers and runs it; returns the output.
+  std::string Run(const std::string& typed) { return RunCommand(typed); }
 };
 
 TEST_F(AlteringTest, CopyOfEigenvectorsHoldsOnlyTheEigenvectors) {
   // Real eigenvalues 31 and 32 (column 3), imaginary parts 0 (column 4).
-  MatrixHeader* e = Store("E", 2, 4, MatrixKind::Eigenvectors, "A");
+  MatrixHeader* e = StoreIndexed("E", 2, 4, MatrixKind::Eigenvectors, "A");
   At(e, 1, 4) = 0.0f;
   At(e, 2, 4) = 0.0f;
   EXPECT_EQ(Run("copy e f\n"), "\nCommand: Copy E(1-2,1-2) into F\n");
@@ -69,7 +35,7 @@ TEST_F(AlteringTest, CopyOfEigenvectorsHoldsOnlyTheEigenvectors) {
 }
 
 TEST_F(AlteringTest, CopyOfAReducedMatrixHoldsEveryEntryAndIsPlain) {
-  Store("R", 3, 3, MatrixKind::Reduced, "B");
+  StoreIndexed("R", 3, 3, MatrixKind::Reduced, "B");
   Run("copy r s\n");
   const MatrixHeader* c = s.workspace.newest;
   ASSERT_EQ(c->name, MatrixName("S"));
@@ -83,9 +49,9 @@ TEST_F(AlteringTest, CopyOfAReducedMatrixHoldsEveryEntryAndIsPlain) {
 }
 
 TEST_F(AlteringTest, RenameKeepsKindSourcePlaceAndEntries) {
-  MatrixHeader* a = Store("A", 2, 2, MatrixKind::Plain, "");
-  MatrixHeader* e = Store("E", 2, 4, MatrixKind::Eigenvectors, "A");
-  MatrixHeader* r = Store("R", 2, 2, MatrixKind::Reduced, "A");
+  MatrixHeader* a = StoreIndexed("A", 2, 2, MatrixKind::Plain, "");
+  MatrixHeader* e = StoreIndexed("E", 2, 4, MatrixKind::Eigenvectors, "A");
+  MatrixHeader* r = StoreIndexed("R", 2, 2, MatrixKind::Reduced, "A");
   const int start = e->start;
   EXPECT_EQ(Run("rename e vectors\n"), "\nCommand: Rename E as VECTORS\n");
   EXPECT_EQ(e->name, MatrixName("VECTORS"));

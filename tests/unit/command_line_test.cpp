@@ -4,61 +4,34 @@
 // by hand.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "interpreter/echo.hpp"
 #include "interpreter/base/console_line.hpp"
-#include "interpreter/command_reading.hpp"
-#include "interpreter/tokenising.hpp"
 #include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
+#include "interpreter/echo.hpp"
+#include "interpreter/tokenising.hpp"
+#include "support/typed_session.hpp"
 #include "workspace/session_store.hpp"
 
 namespace quelmar {
 namespace {
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
-  MatrixHeader* Store(const char* name, int rows, int cols,
-                      MatrixKind kind = MatrixKind::Plain) {
-    MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
-    for (int j = 1; j <= cols; ++j) {
-      for (int i = 1; i <= rows; ++i) {
-        s.workspace.pool[ElementPosition(h->start, i, j, rows)] =
-            static_cast<Real>(10 * i + j);
-      }
-    }
-    h->kind = kind;
-    return h;
-  }
-
   // Reads and parses one command from the typed lines; returns the output.
-  std::string Get(const std::string& typed) {
-    in.clear();
-    in.str(typed);
-    out.str("");
-    s.console.inputEnded = false;
-    GetCommand(s);
-    return out.str();
-  }
+  std::string Get(const std::string& typed) { return ReadCommand(typed); }
 
   std::string Echo() {
-    out.str("");
+    ClearOutput();
     s.command.executionPhase = true;
     EchoCommand(s);
-    return out.str();
+    return Output();
   }
 
   // Tokenises one typed line on its own.
   std::vector<TokenKind> Tokens(const std::string& typed) {
-    in.clear();
-    in.str(typed + "\n");
+    Type(typed + "\n");
     int first = 0;
     int last = 0;
     ReadAnswerLine(s, first, last);
@@ -73,20 +46,20 @@ class CommandLineTest : public ::testing::Test {
 using K = TokenKind;
 
 TEST_F(CommandLineTest, WordsAreClassifiedByLookAndByTheWorkspace) {
-  Store("A", 2, 2);
+  StoreIndexed("A", 2, 2);
   EXPECT_EQ(Tokens("a 12 1234 12345 -3 .5 'f' all x new"),
             (std::vector<K>{K::MatrixName, K::Integer, K::Integer, K::Real,
                             K::Real, K::Real, K::FileName, K::All, K::NewName,
                             K::EndMarker}));
   // A stored matrix named ALL is a matrix before it is the word ALL.
-  Store("ALL", 1, 1);
+  StoreIndexed("ALL", 1, 1);
   EXPECT_EQ(Tokens("all"), (std::vector<K>{K::MatrixName, K::EndMarker}));
   // The same word is a new name only when it is last.
   EXPECT_EQ(Tokens("b a"), (std::vector<K>{K::MatrixName, K::EndMarker}));
 }
 
 TEST_F(CommandLineTest, EndMarkerStandsTwoColumnsAfterTheLastWord) {
-  Store("A", 2, 2);
+  StoreIndexed("A", 2, 2);
   Tokens("  a   ");
   ASSERT_EQ(s.command.tokenCount, 2);
   EXPECT_EQ(s.command.token[1].firstColumn, 3);
@@ -100,8 +73,8 @@ TEST_F(CommandLineTest, EndMarkerStandsTwoColumnsAfterTheLastWord) {
 }
 
 TEST_F(CommandLineTest, SubscriptsAndQuotesAreClosedAndSqueezed) {
-  Store("A", 3, 4);
-  Store("B", 3, 4);
+  StoreIndexed("A", 3, 4);
+  StoreIndexed("B", 3, 4);
   Tokens("a(1,2 b(2,3");
   ASSERT_EQ(s.command.tokenCount, 3);
   // Each word gets its own closing parenthesis, in the column after it.
@@ -134,9 +107,9 @@ struct SubscriptCase {
 };
 
 TEST_F(CommandLineTest, SubscriptsSelectBlocks) {
-  Store("A", 3, 4);
-  Store("V", 5, 1);
-  Store("R", 1, 5);
+  StoreIndexed("A", 3, 4);
+  StoreIndexed("V", 5, 1);
+  StoreIndexed("R", 1, 5);
   const SubscriptCase cases[] = {
       {"dis a(2,3)", 2, 2, 3, 3},    {"dis a(1-2,2-4)", 1, 2, 2, 4},
       {"dis a(,3)", 1, 3, 3, 3},     {"dis a(2,)", 2, 2, 1, 4},
@@ -174,7 +147,7 @@ std::string CaretLine(int c1, int c2) {
 }
 
 TEST_F(CommandLineTest, BadSubscriptsAreReportedUnderTheirText) {
-  Store("A", 3, 4);
+  StoreIndexed("A", 3, 4);
   const ReportCase cases[] = {
       {"dis a(3)", 7, 8, "Error : The comma is missing."},
       {"dis a(2-1,1)", 7, 11,
@@ -196,7 +169,7 @@ TEST_F(CommandLineTest, BadSubscriptsAreReportedUnderTheirText) {
 }
 
 TEST_F(CommandLineTest, EigenvectorColumnsOnlyAreSelectable) {
-  MatrixHeader* e = Store("E", 3, 5, MatrixKind::Eigenvectors);
+  MatrixHeader* e = StoreIndexed("E", 3, 5, MatrixKind::Eigenvectors);
   // Eigenvalue 1 is real, 2 and 3 a pair with imaginary parts +1 and -1.
   s.workspace.pool[ElementPosition(e->start, 1, 5, 3)] = 0.0f;
   s.workspace.pool[ElementPosition(e->start, 2, 5, 3)] = 1.0f;
@@ -219,9 +192,9 @@ struct DefaultNameCase {
 };
 
 TEST_F(CommandLineTest, OmittedResultNamesGetDefaults) {
-  Store("A", 3, 3);
-  Store("B", 3, 3);
-  Store("MATRIX12", 3, 3);
+  StoreIndexed("A", 3, 3);
+  StoreIndexed("B", 3, 3);
+  StoreIndexed("MATRIX12", 3, 3);
   const DefaultNameCase cases[] = {
       {"inv a", "AINV"},        {"dia b", "BEIG"},
       {"tra matrix12", "MATRIX1TRN"}, {"sol a b", "BSOL"},
@@ -245,9 +218,9 @@ struct EchoCase {
 };
 
 TEST_F(CommandLineTest, CommandsAreEchoedInFullEnglish) {
-  Store("A", 3, 4);
-  Store("D", 3, 4);
-  Store("B", 4, 2);
+  StoreIndexed("A", 3, 4);
+  StoreIndexed("D", 3, 4);
+  StoreIndexed("B", 4, 2);
   const EchoCase cases[] = {
       {"add a,d,c", "Add A to D and name the sum C\n"},
       {"nul a", "Nullspace -- Find a nullspace basis of the rank 3 matrix A "
@@ -272,23 +245,12 @@ TEST_F(CommandLineTest, CommandsAreEchoedInFullEnglish) {
   }
 }
 
-class CommandStateTest : public ::testing::Test {
+class CommandStateTest : public CommandLineTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
   void SetUp() override {
     for (const char* name : {"A", "B", "C"}) {
       CreateNamedMatrix(s, 2, 2, 0, MatrixName(name));
     }
-  }
-
-  void Get(const std::string& typed) {
-    in.clear();
-    in.str(typed);
-    out.str("");
-    GetCommand(s);
   }
 };
 

@@ -19,15 +19,10 @@
 
 #include "eigen/eigen_commands.hpp"
 #include "eigen/eispack.hpp"
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
 #include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "support/typed_session.hpp"
 #include "unit/eispack_support.hpp"
 #include "unit/reference_json.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
-#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
@@ -443,14 +438,13 @@ TEST(EigenCompute, WorksInTheAreasBelowTheCopyAndNormalises) {
   const Matrix m2 = MakeMatrix(4, {1, -2, 0.5f, 0, 2, 1, 0, 0.25f, 0, 0.1f, -1, -3, 0.3f, 0, 3, -1});
   for (const Matrix& a : {m, m2}) {
     const int n = a.n;
-    std::istringstream in;
-    std::ostringstream out;
-    Session s{in, out, MakeRealFileSystem()};
+    TypedSession session;
+    Session& s = session.s;
     s.workspace.pool.entry.fill(std::bit_cast<float>(kSentinelBits));
     const int b = kPoolSize - n * n + 1;
     LoadMatrix(s.workspace.pool, b, a);
     ASSERT_TRUE(EigenCompute(s, b, n));
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(session.Output(), "");
 
     const EigenWorkAreas w = EigenAreasBelow(b, n);
     EXPECT_EQ(w.scale, b - n);
@@ -474,14 +468,14 @@ TEST(EigenCompute, WorksInTheAreasBelowTheCopyAndNormalises) {
 }
 
 TEST(EigenCompute, ReportsAFailureWithoutCarets) {
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
+  TypedSession session;
+  Session& s = session.s;
   const int n = 3;
   const int b = kPoolSize - n * n + 1;
   LoadMatrix(s.workspace.pool, b, MakeMatrix(3, {1, 2, kNaN, 4, 5, 6, 7, 8, 9}));
   EXPECT_FALSE(FinishesWithin(std::chrono::seconds(30), [&] { return EigenCompute(s, b, n); }));
-  EXPECT_EQ(out.str(), "\nCommand canceled : The eigenvalue computation failed to converge.\n");
+  EXPECT_EQ(session.Output(),
+            "\nCommand canceled : The eigenvalue computation failed to converge.\n");
 }
 
 TEST(NormaliseEigenvectors, DividesByTheComponentNotItsMagnitude) {
@@ -518,43 +512,13 @@ TEST(NormaliseEigenvectors, KeepsTheFirstOfEqualMagnitudes) {
 // ---------------------------------------------------------------------
 // The commands.
 
-class EigenCommandTest : public ::testing::Test {
+class EigenCommandTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
   MatrixHeader* Store(const char* name, const Matrix& m) {
-    MatrixHeader* h = CreateNamedMatrix(s, m.n, m.n, 0, MatrixName(name));
-    EXPECT_NE(h, nullptr);
-    if (h == nullptr) return nullptr;
-    for (int i = 1; i <= m.n; ++i)
-      for (int j = 1; j <= m.n; ++j)
-        s.workspace.pool[ElementPosition(h->start, i, j, m.n)] = m(i, j);
-    return h;
+    return TypedSession::Store(name, m.n, m.n, [&](int i, int j) { return m(i, j); });
   }
 
-  std::string Run(const std::string& typed) {
-    in.clear();
-    in.str(typed);
-    out.str("");
-    s.console.inputEnded = false;
-    s.console.endedAtCommandPrompt = false;
-    do {
-      GetCommand(s);
-      if (s.console.endedAtCommandPrompt) break;
-      ExecuteCommand(s);
-    } while (!s.settings.quitRequested && !s.console.inputEnded);
-    return out.str();
-  }
-
-  float At(const MatrixHeader* h, int i, int j) {
-    return s.workspace.pool[ElementPosition(h->start, i, j, h->rows)];
-  }
-
-  MatrixHeader* Find(const char* name) {
-    return FindMatrix(s.workspace, MatrixName(name));
-  }
+  std::string Run(const std::string& typed) { return RunCommands(typed); }
 };
 
 TEST_F(EigenCommandTest, DiagonalizeStoresVectorsThenEigenvalues) {

@@ -2,56 +2,22 @@
 // the eigenvalue columns must come through the entry dialog untouched.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
 
-class EnteringTest : public ::testing::Test {
+class EnteringTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
-  // A matrix whose entry at (i, j) is 10 i + j.
-  MatrixHeader* Store(const char* name, int rows, int cols, MatrixKind kind,
-                      const char* source) {
-    MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
-    for (int j = 1; j <= cols; ++j) {
-      for (int i = 1; i <= rows; ++i) {
-        At(h, i, j) = static_cast<Real>(10 * i + j);
-      }
-    }
-    h->kind = kind;
-    h->sourceName = MatrixName(source);
-    return h;
-  }
-
-  Real& At(const MatrixHeader* h, int i, int j) {
-    return s.workspace.pool[ElementPosition(h->start, i, j, h->rows)];
-  }
-
   // Reads one command with its answers and runs it; returns the output.
-  std::string Run(const std::string& typed) {
-    in.clear();
-    in.str(typed);
-    out.str("");
-    GetCommand(s);
-    ExecuteCommand(s);
-    return out.str();
-  }
+  std::string Run(const std::string& typed) { return RunCommand(typed); }
 };
 
 TEST_F(EnteringTest, ChangeOfEigenvectorsKeepsTheEigenvalueColumns) {
   // Two real eigenvalues 3 and -4: columns 3 and 4 hold their parts.
-  MatrixHeader* e = Store("E", 2, 4, MatrixKind::Eigenvectors, "A");
+  MatrixHeader* e = StoreIndexed("E", 2, 4, MatrixKind::Eigenvectors, "A");
   At(e, 1, 3) = 3.0f;
   At(e, 2, 3) = -4.0f;
   At(e, 1, 4) = 0.0f;
@@ -77,7 +43,7 @@ TEST_F(EnteringTest, ChangeOfEigenvectorsKeepsTheEigenvalueColumns) {
 }
 
 TEST_F(EnteringTest, ChangeOfAReducedMatrixKeepsItsKind) {
-  MatrixHeader* r = Store("R", 2, 2, MatrixKind::Reduced, "B");
+  MatrixHeader* r = StoreIndexed("R", 2, 2, MatrixKind::Reduced, "B");
   Run("change r(2,2)\n-1/8\n");
   EXPECT_EQ(At(r, 2, 2), -0.125f);
   EXPECT_EQ(At(r, 1, 1), 11.0f);

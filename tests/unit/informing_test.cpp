@@ -2,73 +2,31 @@
 // workspace set up by hand; the output includes the prompt and the echo.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include <sstream>
 #include <string>
 
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
-#include "workspace/workspace.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
 
-class InformingTest : public ::testing::Test {
+class InformingTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
-  // A stored matrix whose entry (i, j) is 10 i + j.
-  MatrixHeader* Store(const char* name, int rows, int cols,
-                      MatrixKind kind = MatrixKind::Plain,
-                      const char* source = "") {
-    MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
-    EXPECT_NE(h, nullptr);
-    for (int j = 1; j <= cols; ++j) {
-      for (int i = 1; i <= rows; ++i) {
-        s.workspace.pool[ElementPosition(h->start, i, j, rows)] =
-            static_cast<Real>(10 * i + j);
-      }
-    }
-    h->kind = kind;
-    h->sourceName = MatrixName(source);
-    return h;
-  }
-
-  void Set(const MatrixHeader* h, int i, int j, Real value) {
-    s.workspace.pool[ElementPosition(h->start, i, j, h->rows)] = value;
-  }
+  void Set(const MatrixHeader* h, int i, int j, Real value) { At(h, i, j) = value; }
 
   // One command line, parsed and executed; what it wrote after the prompt
   // (the echo first).
-  std::string Run(const std::string& typed) {
-    in.clear();
-    in.str(typed + "\n");
-    out.str("");
-    s.console.inputEnded = false;
-    GetCommand(s);
-    ExecuteCommand(s);
-    const std::string prompt = "\nCommand: ";
-    const std::string text = out.str();
-    EXPECT_EQ(text.substr(0, prompt.size()), prompt);
-    return text.substr(std::min(prompt.size(), text.size()));
-  }
+  std::string Run(const std::string& typed) { return RunLine(typed); }
 };
 
 TEST_F(InformingTest, DescribeLinesInTheOrderOfTheArguments) {
-  Store("A", 3, 4);
-  Store("B", 1, 1);
-  Store("EIGA", 3, 5, MatrixKind::Eigenvectors, "A");
-  Store("REDB", 2, 3, MatrixKind::Reduced, "B");
-  Store("BIG", 100, 12);
-  Store("ROW", 1, 7);
-  Store("COLUMN", 7, 1);
-  Store("LONGNAME10", 2, 2, MatrixKind::Reduced, "SOURCENAME");
+  StoreIndexed("A", 3, 4);
+  StoreIndexed("B", 1, 1);
+  StoreIndexed("EIGA", 3, 5, MatrixKind::Eigenvectors, "A");
+  StoreIndexed("REDB", 2, 3, MatrixKind::Reduced, "B");
+  StoreIndexed("BIG", 100, 12);
+  StoreIndexed("ROW", 1, 7);
+  StoreIndexed("COLUMN", 7, 1);
+  StoreIndexed("LONGNAME10", 2, 2, MatrixKind::Reduced, "SOURCENAME");
   EXPECT_EQ(Run("des a b eiga redb big row column longname10 a"),
             "Describe A B EIGA REDB BIG ROW COLUMN LONGNAME10 A\n"
             "\n"
@@ -84,9 +42,9 @@ TEST_F(InformingTest, DescribeLinesInTheOrderOfTheArguments) {
 }
 
 TEST_F(InformingTest, ListShowsNewestFirst) {
-  Store("A", 2, 2);
-  MatrixHeader* b = Store("B", 3, 1);
-  Store("C", 1, 2);
+  StoreIndexed("A", 2, 2);
+  MatrixHeader* b = StoreIndexed("B", 3, 1);
+  StoreIndexed("C", 1, 2);
   const std::string lines =
       "C          :  1 row    2 columns.\n"
       "B          :  3 rows   1 column. \n"
@@ -96,7 +54,7 @@ TEST_F(InformingTest, ListShowsNewestFirst) {
   EXPECT_EQ(Run("des all"), "Describe all matrices\n\n" + lines);
 
   DeleteMatrix(s.workspace, b);
-  Store("D", 4, 4);
+  StoreIndexed("D", 4, 4);
   EXPECT_EQ(Run("lis"),
             "List\n"
             "\n"
@@ -122,20 +80,20 @@ TEST_F(InformingTest, WorkspaceRoomCountsStoredEntries) {
   const std::string room =
       "Workspace\n\n"
       "The workspace has room for 4084 additional matrix entries.\n";
-  MatrixHeader* small = Store("S", 2, 2);
-  Store("A", 3, 4);
+  MatrixHeader* small = StoreIndexed("S", 2, 2);
+  StoreIndexed("A", 3, 4);
   DeleteMatrix(s.workspace, small);
   EXPECT_EQ(Run("workspace"), room);
   CompactPool(s.workspace);
   EXPECT_EQ(Run("workspace"), room);
-  Store("E", 3, 5, MatrixKind::Eigenvectors, "A");
+  StoreIndexed("E", 3, 5, MatrixKind::Eigenvectors, "A");
   EXPECT_EQ(Run("workspace"),
             "Workspace\n\n"
             "The workspace has room for 4069 additional matrix entries.\n");
 }
 
 TEST_F(InformingTest, DisplayWholeMatrixAndPart) {
-  Store("A", 2, 3);
+  StoreIndexed("A", 2, 3);
   EXPECT_EQ(Run("dis a"),
             "Display A\n"
             "\n"
@@ -155,7 +113,7 @@ TEST_F(InformingTest, DisplayWholeMatrixAndPart) {
 // The blanks of a reduced matrix follow the stored row and column numbers,
 // also in a part of it.
 TEST_F(InformingTest, DisplayReducedMatrixAndPart) {
-  Store("R", 3, 3, MatrixKind::Reduced, "A");
+  StoreIndexed("R", 3, 3, MatrixKind::Reduced, "A");
   EXPECT_EQ(Run("dis r"),
             "Display R\n"
             "\n"
@@ -177,7 +135,7 @@ TEST_F(InformingTest, DisplayReducedMatrixAndPart) {
 // Eigenvalues 2 and 1 +- 1i; the echo of the whole matrix names its
 // selectable columns.
 TEST_F(InformingTest, DisplayEigenvectorMatrix) {
-  MatrixHeader* e = Store("EIGA", 3, 5, MatrixKind::Eigenvectors, "A");
+  MatrixHeader* e = StoreIndexed("EIGA", 3, 5, MatrixKind::Eigenvectors, "A");
   const Real values[3][2] = {{2, 0}, {1, 1}, {1, -1}};
   for (int k = 1; k <= 3; ++k) {
     Set(e, k, 4, values[k - 1][0]);
@@ -221,8 +179,8 @@ TEST_F(InformingTest, DisplayEigenvectorMatrix) {
 // None of the four commands changes the workspace; Display's copy is
 // given back when the next command line starts.
 TEST_F(InformingTest, NothingIsChanged) {
-  Store("A", 20, 10);
-  Store("B", 2, 2);
+  StoreIndexed("A", 20, 10);
+  StoreIndexed("B", 2, 2);
   const MatrixHeader* newest = s.workspace.newest;
   const Int16 firstFree = s.workspace.firstFree;
   for (const char* typed : {"dis a", "des a b", "lis", "wor", "des all"}) {
