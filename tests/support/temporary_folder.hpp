@@ -43,8 +43,6 @@ class TemporaryFolder {
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-  const std::filesystem::path& Folder() const { return folder_; }
-
   static void WriteText(const std::string& name, const std::string& text) {
     std::ofstream file(name, std::ios::binary);
     file << text;

@@ -13,17 +13,12 @@
 #include <limits>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -100,22 +95,16 @@ void OrthonormalizeOneByOne(Session& s) {
   }
 }
 
-struct Run {
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
+struct Run : TypedSession {
   Run() { s.settings.echoOn = false; }
 
   void Store(const char* name, int n, int p, const std::vector<float>& a) {
-    MatrixHeader* h = CreateNamedMatrix(s, n, p, 0, MatrixName(name));
-    ASSERT_NE(h, nullptr);
-    for (int k = 0; k < n * p; ++k) s.workspace.pool[h->start + k] = a[k];
+    TypedSession::Store(name, n, p, [&](int i, int j) { return a[(j - 1) * n + (i - 1)]; });
   }
 
   // Parses the command; then either executes it or runs the given form.
   void Command(const std::string& typed, void (*oneByOne)(Session&)) {
-    in.clear();
-    in.str(typed + "\n");
+    Type(typed + "\n");
     GetCommand(s);
     ASSERT_NE(s.command.code, 3) << typed;
     if (oneByOne == nullptr) {

@@ -4,37 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
 
-// A run of typed lines in a session of its own.
-struct TypedRun {
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
-  explicit TypedRun(const std::string& typed) : in(typed) { RunSession(s); }
-
-  // Stored names, newest first.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    const MatrixHeader* h = s.workspace.newest;
-    if (h == nullptr) return names;
-    do {
-      names.push_back(h->name.Trimmed());
-      h = h->older;
-    } while (h != s.workspace.newest);
-    return names;
-  }
+// A whole run of typed lines in a session of its own.
+struct TypedRun : TypedSession {
+  explicit TypedRun(const std::string& typed) : TypedSession(typed) { RunWholeSession(); }
 };
 
 TEST(ControllingCommandsTest, StartsWithTheBannerAndTheStartSettings) {
@@ -127,7 +107,7 @@ TEST(ControllingCommandsTest, DeleteRemovesEachNamedMatrixOnce) {
   for (const DeleteCase& c : cases) {
     SCOPED_TRACE(c.typed);
     TypedRun run(three + c.typed);
-    EXPECT_EQ(run.Names(), c.left);
+    EXPECT_EQ(run.NamesNewestFirst(), c.left);
   }
 }
 

@@ -5,22 +5,15 @@
 // written only for a temporary storage file that was written completely.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
 #include "storage/group_storage.hpp"
 #include "support/failing_file_system.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
-#include "workspace/workspace.hpp"
+#include "support/temporary_folder.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -44,43 +37,17 @@ constexpr const char* kRecordA = "             1              2\n 1.000000000E+0
 constexpr const char* kRecordB = "             1              1\n 7.000000000E+00 \n";
 constexpr const char* kTerminator = "             0              0\n";
 
-class GroupStorageTest : public ::testing::Test {
+class GroupStorageTest : public TypedSessionTest, public TemporaryFolder {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/group_storage_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-    auto failing = std::make_unique<FailingFileSystem>();
-    failing_ = failing.get();
-    s.fileSystem = std::move(failing);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
+  void SetUp() override { failing_ = &UseFileSystem(std::make_unique<FailingFileSystem>()); }
 
-  static void WriteText(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-  }
-  static std::string ReadText(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   // Everything in the folder but GROUP.DAT and TEMP.DAT, such as a
   // temporary file left behind.
   std::vector<std::string> OtherFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "GROUP.DAT" && name != "TEMP.DAT") names.push_back(name);
-    }
+    std::vector<std::string> names = FolderContents();
+    std::erase_if(names, [](const std::string& name) {
+      return name == "GROUP.DAT" || name == "TEMP.DAT";
+    });
     return names;
   }
 
@@ -88,18 +55,9 @@ class GroupStorageTest : public ::testing::Test {
   // workspace as it stands, up to the end of the input (which ends the
   // last "Command: " line), then the end-of-run step; returns the output.
   std::string Run(const std::string& typed) {
-    in.str(typed);
-    in.clear();
-    out.str("");
-    s.console.inputEnded = false;
-    s.console.endedAtCommandPrompt = false;
-    do {
-      GetCommand(s);
-      if (s.console.endedAtCommandPrompt) break;
-      ExecuteCommand(s);
-    } while (!s.console.inputEnded);
+    RunCommands(typed);
     EndOfRunGroupStorage(s);
-    return out.str();
+    return Output();
   }
 
   // A 1 x 2 matrix A = (1 2) and a 1 x 1 matrix B = (7).
@@ -111,12 +69,7 @@ class GroupStorageTest : public ::testing::Test {
     s.workspace.pool[b->start] = 7.0f;
   }
 
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
   FailingFileSystem* failing_ = nullptr;
-  fs::path folder_;
-  fs::path previous_;
 };
 
 TEST_F(GroupStorageTest, FilesThatBreakTheFormatAreRefusedByGetAndByTheFirstAppend) {

@@ -3,20 +3,17 @@
 // on, and Help works from a folder that holds no help files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "interpreter/base/command_table.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
 #include "storage/help.hpp"
 #include "support/failing_file_system.hpp"
-#include "storage/file_layer.hpp"
+#include "support/temporary_folder.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -81,32 +78,16 @@ std::string Shown(const std::vector<std::string>& section) {
   return text;
 }
 
-class HelpTest : public ::testing::Test {
+// An empty folder of its own, so only the fallback can find the files.
+class HelpTest : public ::testing::Test, public TemporaryFolder {
  protected:
-  // An empty folder of its own, so only the fallback can find the files.
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/help_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
-
   // The output of one whole run, without the banner, the echo and the
   // prompt before the help and the last prompt after it.
   std::string HelpOutput(const std::string& typed, FileSystem* replacement = nullptr) {
-    std::istringstream in(typed);
-    std::ostringstream out;
-    Session s(in, out, MakeRealFileSystem());
-    if (replacement != nullptr) s.fileSystem.reset(replacement);
-    RunSession(s);
-    std::string text = out.str();
+    TypedSession run(typed);
+    if (replacement != nullptr) run.UseFileSystem(std::unique_ptr<FileSystem>(replacement));
+    run.RunWholeSession();
+    std::string text = run.Output();
     const std::string before = "\nQuelmar\n\nCommand: Help\n";
     const std::string after = "\nCommand: \n";
     EXPECT_EQ(text.compare(0, before.size(), before), 0) << text;
@@ -115,9 +96,6 @@ class HelpTest : public ::testing::Test {
     if (text.size() < before.size() + after.size()) return text;
     return text.substr(before.size(), text.size() - before.size() - after.size());
   }
-
-  fs::path folder_;
-  fs::path previous_;
 };
 
 TEST_F(HelpTest, EveryCommandKeyIsACommandOfTheMenu) {

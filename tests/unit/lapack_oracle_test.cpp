@@ -20,15 +20,10 @@
 #include <vector>
 
 #include "eigen/eigen_commands.hpp"
-#include "interpreter/command_reading.hpp"
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
 #include "linalg/linpack.hpp"
+#include "support/typed_session.hpp"
 #include "unit/lapack_oracle_support.hpp"
-#include "workspace/session_store.hpp"
-#include "workspace/workspace.hpp"
 #include "workspace/workspace_invariants.hpp"
-#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
@@ -492,44 +487,31 @@ Mat Read(const EntryPool& pool, int at, int rows, int cols) {
 // One session per case, with its matrices placed by hand and commands
 // typed one line at a time; the echo is off, so the output is exactly what
 // the command writes.
-class Commands {
+class Commands : private TypedSession {
  public:
-  Commands() { s_.settings.echoOn = false; }
+  Commands() { s.settings.echoOn = false; }
 
   void Store(const char* name, const Mat& a) {
-    MatrixHeader* h = CreateNamedMatrix(s_, a.rows, a.cols, 0, MatrixName(name));
-    ASSERT_NE(h, nullptr) << name;
-    Load(s_.workspace.pool, h->start, a);
+    TypedSession::Store(name, a.rows, a.cols,
+                        [&](int i, int j) { return static_cast<float>(a(i, j)); });
   }
 
   std::string Run(const std::string& typed) {
-    in_.clear();
-    in_.str(typed + "\n");
-    out_.str("");
-    s_.console.inputEnded = false;
-    GetCommand(s_);
-    ExecuteCommand(s_);
-    EXPECT_EQ(FindWorkspaceViolations(s_.workspace), std::vector<std::string>{})
+    const std::string text = RunCommand(typed + "\n");
+    EXPECT_EQ(FindWorkspaceViolations(s.workspace), std::vector<std::string>{})
         << typed;
-    return out_.str();
+    return text;
   }
 
   // The stored matrix; an empty one (with a failure) when it is missing.
   Mat Stored(const char* name) const {
-    const MatrixHeader* h = FindMatrix(s_.workspace, MatrixName(name));
+    const MatrixHeader* h = Find(name);
     EXPECT_NE(h, nullptr) << name << " was not stored";
     if (h == nullptr) return Mat();
-    return Read(s_.workspace.pool, h->start, h->rows, h->cols);
+    return Read(s.workspace.pool, h->start, h->rows, h->cols);
   }
 
-  void Delete(const char* name) {
-    DeleteMatrix(s_.workspace, FindMatrix(s_.workspace, MatrixName(name)));
-  }
-
- private:
-  std::istringstream in_;
-  std::ostringstream out_;
-  Session s_{in_, out_, MakeRealFileSystem()};
+  void Delete(const char* name) { DeleteMatrix(s.workspace, Find(name)); }
 };
 
 // The column order that Reduce prints after "in the order".
@@ -1000,13 +982,12 @@ struct OurEigen {
 
 OurEigen RunEigenCompute(const Mat& a) {
   const int n = a.rows;
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
+  TypedSession session;
+  Session& s = session.s;
   const int b = kPoolSize - n * n + 1;
   Load(s.workspace.pool, b, a);
   OurEigen result;
-  EXPECT_TRUE(EigenCompute(s, b, n)) << out.str();
+  EXPECT_TRUE(EigenCompute(s, b, n)) << session.Output();
   const EigenWorkAreas w = EigenAreasBelow(b, n);
   const Mat z = Read(s.workspace.pool, w.z, n, n);
   result.wr = Read(s.workspace.pool, w.wr, n, 1).v;

@@ -11,11 +11,8 @@
 #include <streambuf>
 #include <string>
 
-#include <unistd.h>
-
-#include "interpreter/main_loop.hpp"
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
+#include "support/temporary_folder.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -70,23 +67,15 @@ TEST(ReadmeTutorialTest, TheScreenIsWhatTheProgramShows) {
   ASSERT_FALSE(typed.empty());
   ASSERT_FALSE(expected.empty());
 
-  // The tutorial saves and retrieves a file: run it in a folder of its own.
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("quelmar-readme-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
-
-  std::ostringstream screen;
-  TypedLines lines(typed, screen);
-  std::istream in(&lines);
+  TypedSession session;
+  TypedLines lines(typed, session.out);
+  session.ReadFrom(lines);
   {
-    Session s(in, screen, MakeRealFileSystem());
-    EXPECT_EQ(RunSession(s), 0);
+    // The tutorial saves and retrieves a file: run it in a folder of its own.
+    const TemporaryFolder folder;
+    EXPECT_EQ(session.RunWholeSession(), 0);
   }
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
+  const std::string screen = session.Output();
 
   // Trailing blanks are invisible in a README; compare without them.
   auto trimmed = [](const std::string& text) {
@@ -98,8 +87,8 @@ TEST(ReadmeTutorialTest, TheScreenIsWhatTheProgramShows) {
     }
     return out;
   };
-  if (std::getenv("QUELMAR_SHOW_SCREEN") != nullptr) std::cout << screen.str();
-  EXPECT_EQ(trimmed(screen.str()), trimmed(expected));
+  if (std::getenv("QUELMAR_SHOW_SCREEN") != nullptr) std::cout << screen;
+  EXPECT_EQ(trimmed(screen), trimmed(expected));
 }
 
 }  // namespace
