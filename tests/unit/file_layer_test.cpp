@@ -5,19 +5,17 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "interpreter/base/session.hpp"
 #include "support/failing_file_system.hpp"
+#include "support/temporary_folder.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -26,38 +24,8 @@ namespace fs = std::filesystem;
 
 // Every test runs in a fresh folder of its own, which is the current
 // folder, since file names are short and relative like the user's.
-class FileLayerTest : public ::testing::Test {
+class FileLayerTest : public ::testing::Test, public TemporaryFolder {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/file_layer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    // Give back the rights the tests took away, so everything can go.
-    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-      if (!entry.is_symlink()) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-      }
-    }
-    fs::remove_all(folder_);
-  }
-
-  static void WriteText(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-  }
-  static std::string ReadText(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   // The names in the test folder (hidden temporary files included).
   std::set<std::string> Listing(const std::string& sub = ".") const {
     std::set<std::string> names;
@@ -76,8 +44,6 @@ class FileLayerTest : public ::testing::Test {
 
   std::unique_ptr<FileSystem> real_ = MakeRealFileSystem();
   FileSystem& system_ = *real_;
-  fs::path folder_;
-  fs::path previous_;
 };
 
 // A privileged user may read and write in spite of the access rights; the
@@ -391,14 +357,11 @@ TEST_F(FileLayerTest, InjectedOpenAndReadFailuresReachTheCaller) {
 }
 
 TEST_F(FileLayerTest, TheSessionsFileSystemIsTheSeam) {
-  std::istringstream in;
-  std::ostringstream out;
-  Session s(in, out, MakeRealFileSystem());
+  TypedSession session;
+  Session& s = session.s;
   EXPECT_FALSE(FileCheck(s, FileName("GROUP.DAT")).exists);
-  auto failing = std::make_unique<FailingFileSystem>();
-  failing->FailAt(FileOperation::Close, 1);
-  FailingFileSystem& seam = *failing;
-  s.fileSystem = std::move(failing);
+  FailingFileSystem& seam = session.UseFileSystem(std::make_unique<FailingFileSystem>());
+  seam.FailAt(FileOperation::Close, 1);
   s.tempFile = OpenForWriting(s, FileName("TEMP.DAT"));
   ASSERT_NE(s.tempFile, nullptr);
   WriteFileItem(*s.tempFile, Int16{0});

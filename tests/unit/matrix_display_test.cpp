@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
-#include "workspace/session_store.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -25,19 +22,8 @@ std::string Warning(int rows, int cols) {
          "\n";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-class MatrixDisplayTest : public ::testing::Test {
+class MatrixDisplayTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
-
   // Places a block given row by row at pool position start, column-major
   // as the argument copies are.
   void Put(int start, int rows, int cols, std::initializer_list<Real> byRows) {
@@ -62,11 +48,11 @@ class MatrixDisplayTest : public ::testing::Test {
 
   std::string Show(int start, int rows, int cols, MatrixKind kind,
                    int firstRow = 1, int firstCol = 1) {
-    out.str("");
+    ClearOutput();
     DisplayMatrix(s, static_cast<Int16>(start), static_cast<Int16>(rows),
                   static_cast<Int16>(cols), static_cast<Int16>(firstRow),
                   static_cast<Int16>(firstCol), kind);
-    return out.str();
+    return Output();
   }
 
   void SetDecimalPlaces(int d, Real scale) {
@@ -392,9 +378,9 @@ TEST_F(MatrixDisplayTest, NegativeZeroIsShownAsZero) {
 class WriteMatrixNameTest : public MatrixDisplayTest {
  protected:
   std::string Name(const MatrixName& name, int argumentIndex) {
-    out.str("");
+    ClearOutput();
     WriteMatrixName(s, name, argumentIndex);
-    return out.str();
+    return Output();
   }
 
   void Select(int index, MatrixHeader* h, int r1, int r2, int c1, int c2) {

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -157,16 +155,15 @@ TEST(FormatSevenDigitScientific, WritesTheRealItem) {
 }
 
 TEST(WriteNumber, UsesTheSessionSettings) {
-  std::istringstream in;
-  std::ostringstream out;
-  Session s(in, out, MakeRealFileSystem());
+  TypedSession session;
+  Session& s = session.s;
   WriteNumber(s, 2.5f);
   s.settings.decimalPlaces = 0;
   s.settings.roundingScale = 1.0f;
   WriteNumber(s, 2.5f);
   s.settings.decimalPlaces = 6;
   WriteNumber(s, -0.25f);
-  EXPECT_EQ(out.str(), "     2.5      3.-2.500000000E-01");
+  EXPECT_EQ(session.Output(), "     2.5      3.-2.500000000E-01");
 }
 
 }  // namespace

@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
 
-class ReadNumberTest : public ::testing::Test {
+class ReadNumberTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
 
   // Reads typed text; result starts at a sentinel so that a failure can
   // be seen to leave it alone.

@@ -7,21 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
 
-class WorkspaceInvariantsTest : public ::testing::Test {
+class WorkspaceInvariantsTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
 
   MatrixHeader* Make(const char* name, int rows, int cols) {
     MatrixHeader* h = CreateNamedMatrix(s, rows, cols, 0, MatrixName(name));
@@ -162,10 +157,9 @@ TEST_F(WorkspaceInvariantsTest, EveryViolationIsListed) {
   b->count = 15;
 }
 
-TEST(WorkspaceInvariantsDeathTest, TheCheckingFormAbortsWithTheViolations) {
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
+using WorkspaceInvariantsDeathTest = TypedSessionTest;
+
+TEST_F(WorkspaceInvariantsDeathTest, TheCheckingFormAbortsWithTheViolations) {
   AbortOnWorkspaceViolation(s.workspace, 9);  // sound: returns
   s.workspace.firstFree = 7;
   EXPECT_DEATH(AbortOnWorkspaceViolation(s.workspace, 9),

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/base/session.hpp"
-#include "storage/file_layer.hpp"
+#include "support/typed_session.hpp"
 
 namespace quelmar {
 namespace {
@@ -18,11 +17,8 @@ namespace {
 const std::string kFullReport =
     "\nCommand canceled : The workspace is full; delete some matrices.\n";
 
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public TypedSessionTest {
  protected:
-  std::istringstream in;
-  std::ostringstream out;
-  Session s{in, out, MakeRealFileSystem()};
   Workspace& ws = s.workspace;
 
   // Creates a matrix whose entry k (in storage order) is base + k.
@@ -54,14 +50,9 @@ class WorkspaceTest : public ::testing::Test {
   }
 
   // Names from Newest along the older links, once around the circle.
-  std::string NewestToOldest() {
+  std::string NewestToOldest() const {
     std::string names;
-    if (ws.newest == nullptr) return names;
-    const MatrixHeader* h = ws.newest;
-    do {
-      names += h->name.Trimmed() + " ";
-      h = h->older;
-    } while (h != ws.newest);
+    for (const std::string& name : NamesNewestFirst()) names += name + " ";
     return names;
   }
 };
