@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failing_file_system.hpp"
 #include "support/temporary_folder.hpp"
 #include "support/typed_session.hpp"
 
@@ -24,6 +25,24 @@ class FileCommandTest : public TypedSessionTest, public TemporaryFolder {
   // Runs one command (its line and any answers) and returns what it wrote
   // after the empty line and the "Command: " prompt.
   std::string Run(const std::string& typed) { return RunLine(typed); }
+
+  // One way for a file being written to fail: the n-th operation of a kind.
+  struct WriteFailure {
+    FileOperation operation;
+    int n;
+  };
+  // Each way a clean write of a file that took `writes` writes can fail:
+  // its open, any one of its writes, its close.
+  static std::vector<WriteFailure> EachWriteFailure(int writes) {
+    std::vector<WriteFailure> failures = {{FileOperation::OpenForWriting, 1},
+                                          {FileOperation::Close, 1}};
+    for (int k = 1; k <= writes; ++k) failures.push_back({FileOperation::Write, k});
+    return failures;
+  }
+  static std::string Traced(const WriteFailure& f) {
+    return "operation " + std::to_string(static_cast<int>(f.operation)) + " number " +
+           std::to_string(f.n);
+  }
 
   std::vector<Real> PoolBelowFirstFree() const {
     return std::vector<Real>(s.workspace.pool.entry.begin() + 1,

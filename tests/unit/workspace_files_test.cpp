@@ -370,15 +370,8 @@ TEST_F(WorkspaceFilesSmallTest, AStoreThatFailsOnTheWayKeepsTheOldFile) {
   ASSERT_GE(writes, 20);
 
   const std::string old = "old workspace text\n";
-  struct Failure {
-    FileOperation operation;
-    int n;
-  };
-  std::vector<Failure> failures = {{FileOperation::OpenForWriting, 1}, {FileOperation::Close, 1}};
-  for (int k = 1; k <= writes; ++k) failures.push_back({FileOperation::Write, k});
-  for (const Failure& f : failures) {
-    SCOPED_TRACE("operation " + std::to_string(static_cast<int>(f.operation)) + " number " +
-                 std::to_string(f.n));
+  for (const WriteFailure& f : EachWriteFailure(writes)) {
+    SCOPED_TRACE(Traced(f));
     WriteText("OLD.WOR", old);
     UseFileSystem(std::make_unique<FailingFileSystem>()).FailAt(f.operation, f.n);
     EXPECT_EQ(Run("store 'old'"), kNotWritten);
