@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "eigen/eispack.hpp"
+#include "linalg/pool_views.hpp"
 
 namespace quelmar {
 
@@ -37,12 +38,10 @@ namespace quelmar {
 //   their off-diagonal entries on every sweep). For every matrix whose
 //   sums are 0 or normal numbers and whose scaling stays within range the
 //   result is the published one.
-void BALANC(EntryPool& pool, Int16 a, Int16 n, Int16& low, Int16& igh,
-            Int16 scale) {
-  auto A = [&pool, a, n](int i, int j) -> Real& {
-    return pool[ElementPosition(a, i, j, n)];
-  };
-  auto SCALE = [&pool, scale](int i) -> Real& { return pool[scale + i - 1]; };
+void BALANC(EntryPool& pool, int a, int n, Int16& low, Int16& igh,
+            int scale) {
+  const Block A{pool, a, n};
+  const Vector SCALE{pool, scale};
 
   constexpr Real radix = 2.0f;
   constexpr Real kSmallestNormal = std::numeric_limits<Real>::min();

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "eigen/eispack.hpp"
+#include "linalg/pool_views.hpp"
 
 namespace quelmar {
 
@@ -24,12 +25,10 @@ namespace quelmar {
 // that is not a row number 1..n, which BALANC never stores, leaves the row
 // in place rather than converting a non-finite value or addressing rows
 // outside the block.
-void BALBAK(EntryPool& pool, Int16 n, Int16 low, Int16 igh, Int16 scale,
-            Int16 z) {
-  auto Z = [&pool, z, n](int i, int j) -> Real& {
-    return pool[ElementPosition(z, i, j, n)];
-  };
-  auto SCALE = [&pool, scale](int i) -> Real { return pool[scale + i - 1]; };
+void BALBAK(EntryPool& pool, int n, Int16 low, Int16 igh, int scale,
+            int z) {
+  const Block Z{pool, z, n};
+  const Vector SCALE{pool, scale};
 
   const int m = n;
   if (m == 0) return;

@@ -177,16 +177,15 @@ bool EigenCompute(Session& s, int b, int n) {
   Int16 igh = 0;
   std::array<Int16, kEigenMaxOrder> interchanges{};
   bool failed = false;
-  BALANC(pool, Pos(b), Pos(n), low, igh, Pos(w.scale));
-  ELMHES(pool, Pos(b), Pos(n), low, igh, interchanges);
-  ELTRAN(pool, Pos(b), Pos(n), low, igh, interchanges, Pos(w.z));
-  HQR2(pool, Pos(b), Pos(n), low, igh, Pos(w.z), Pos(w.wr), Pos(w.wi),
-       failed);
+  BALANC(pool, b, n, low, igh, w.scale);
+  ELMHES(pool, b, n, low, igh, interchanges);
+  ELTRAN(pool, b, n, low, igh, interchanges, w.z);
+  HQR2(pool, b, n, low, igh, w.z, w.wr, w.wi, failed);
   if (failed) {
     ReportError(s, kNoConvergence, 0, 0);
     return false;
   }
-  BALBAK(pool, Pos(n), low, igh, Pos(w.scale), Pos(w.z));
+  BALBAK(pool, n, low, igh, w.scale, w.z);
   NormaliseEigenvectors(pool, n, w);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "eigen/eispack.hpp"
+#include "linalg/pool_views.hpp"
 
 namespace quelmar {
 
@@ -25,11 +26,9 @@ namespace quelmar {
 // Departures from the published routine: no leading-dimension argument
 // (the leading dimension is n); the permutation vector is a fixed array of
 // kEigenMaxOrder entries, entry m at INT[m - 1].
-void ELMHES(EntryPool& pool, Int16 a, Int16 n, Int16 low, Int16 igh,
+void ELMHES(EntryPool& pool, int a, int n, Int16 low, Int16 igh,
             std::array<Int16, kEigenMaxOrder>& INT) {
-  auto A = [&pool, a, n](int i, int j) -> Real& {
-    return pool[ElementPosition(a, i, j, n)];
-  };
+  const Block A{pool, a, n};
 
   const int la = igh - 1;
   const int kp1 = low + 1;

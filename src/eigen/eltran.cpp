@@ -1,5 +1,6 @@
 // ELTRAN: accumulation of the transformations used by ELMHES.
 #include "eigen/eispack.hpp"
+#include "linalg/pool_views.hpp"
 
 namespace quelmar {
 
@@ -23,14 +24,10 @@ namespace quelmar {
 // kEigenMaxOrder entries. A recorded row outside mp..igh, which ELMHES
 // never produces, is taken as no interchange, so that Z is never
 // addressed outside its block.
-void ELTRAN(EntryPool& pool, Int16 a, Int16 n, Int16 low, Int16 igh,
-            const std::array<Int16, kEigenMaxOrder>& INT, Int16 z) {
-  auto A = [&pool, a, n](int i, int j) -> Real& {
-    return pool[ElementPosition(a, i, j, n)];
-  };
-  auto Z = [&pool, z, n](int i, int j) -> Real& {
-    return pool[ElementPosition(z, i, j, n)];
-  };
+void ELTRAN(EntryPool& pool, int a, int n, Int16 low, Int16 igh,
+            const std::array<Int16, kEigenMaxOrder>& INT, int z) {
+  const Block A{pool, a, n};
+  const Block Z{pool, z, n};
 
   // Initialise Z to the identity matrix.
   for (int j = 1; j <= n; ++j) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "eigen/eispack.hpp"
+#include "linalg/pool_views.hpp"
 
 namespace quelmar {
 
@@ -31,10 +32,10 @@ void ComplexQuotient(Real a, Real b, Real c, Real d, Real& re, Real& im) {
 // and the values carried from one block to the next stay as published.
 class Hqr2Computation {
  public:
-  Hqr2Computation(EntryPool& pool, Int16 h, Int16 n, Int16 low, Int16 igh,
-                  Int16 z, Int16 wr, Int16 wi)
-      : pool_(pool), h_(h), z_(z), wr_(wr), wi_(wi), n(n), low(low),
-        igh(igh) {}
+  Hqr2Computation(EntryPool& pool, int h, int n, int low, int igh, int z,
+                  int wr, int wi)
+      : H{pool, h, n}, Z{pool, z, n}, WR{pool, wr}, WI{pool, wi}, n(n),
+        low(low), igh(igh) {}
 
   // All eigenvalues, into WR and WI; false when one needed more than
   // kMaxIterations iterations.
@@ -44,11 +45,6 @@ class Hqr2Computation {
   void FindEigenvectors();
 
  private:
-  Real& H(int i, int j) { return pool_[ElementPosition(h_, i, j, n)]; }
-  Real& Z(int i, int j) { return pool_[ElementPosition(z_, i, j, n)]; }
-  Real& WR(int i) { return pool_[wr_ + i - 1]; }
-  Real& WI(int i) { return pool_[wi_ + i - 1]; }
-
   void StoreIsolatedRootsAndNorm();
   int FindSmallSubdiagonal();
   void FormExceptionalShift();
@@ -61,8 +57,8 @@ class Hqr2Computation {
   void IsolatedRootVectors();
   void MultiplyByTransformations();
 
-  EntryPool& pool_;
-  const int h_, z_, wr_, wi_;
+  const Block H, Z;
+  const Vector WR, WI;
   const int n, low, igh;
 
   Real p = 0, q = 0, r = 0, s = 0, t = 0, w = 0, x = 0, y = 0, zz = 0;
@@ -483,8 +479,8 @@ void Hqr2Computation::FindEigenvectors() {
 // The iteration count is reset for every eigenvalue or pair found and the
 // routine stops after 30 iterations without one, so it ends for every
 // input, NaN and infinite entries included.
-void HQR2(EntryPool& pool, Int16 h, Int16 n, Int16 low, Int16 igh, Int16 z,
-          Int16 wr, Int16 wi, bool& failed) {
+void HQR2(EntryPool& pool, int h, int n, Int16 low, Int16 igh, int z,
+          int wr, int wi, bool& failed) {
   Hqr2Computation computation(pool, h, n, low, igh, z, wr, wi);
   failed = !computation.FindEigenvalues();
   if (failed) return;

@@ -1,5 +1,7 @@
-// 1-based views of pool blocks, so the routines read as their published
-// text: A(i, j) of a column-major block and X(k) of a vector.
+// 1-based views of pool blocks, so that the LINPACK and EISPACK routines
+// read as their published text: A(i, j) of a column-major block and X(k)
+// of a vector. Every pool position is an int, in the views as in the
+// routines' signatures.
 #pragma once
 
 #include "interpreter/base/workspace_types.hpp"

@@ -63,7 +63,7 @@ Balanced Balance(const Matrix& m) {
   auto pool = SentinelPool();
   LoadMatrix(*pool, layout.b, m);
   Balanced out;
-  BALANC(*pool, Pos(layout.b), Pos(n), out.low, out.igh, Pos(layout.scale));
+  BALANC(*pool, layout.b, n, out.low, out.igh, layout.scale);
   out.a = Matrix{n, std::vector<float>(n * n)};
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
@@ -101,8 +101,8 @@ TEST(Balanc, LeavesAnUpperTriangularMatrixAlone) {
   auto pool = SentinelPool();
   LoadMatrix(*pool, layout.b, m);
   std::array<Int16, kEigenMaxOrder> perm{};
-  ELMHES(*pool, Pos(layout.b), 3, 1, 1, perm);
-  ELTRAN(*pool, Pos(layout.b), 3, 1, 1, perm, Pos(layout.z));
+  ELMHES(*pool, layout.b, 3, 1, 1, perm);
+  ELTRAN(*pool, layout.b, 3, 1, 1, perm, layout.z);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) {
       EXPECT_EQ((*pool)[ElementPosition(layout.b, i, j, 3)], m(i, j));
@@ -176,7 +176,7 @@ TEST(Elmhes, TakesTheFirstPivotOfLargestMagnitude) {
     auto pool = SentinelPool();
     LoadMatrix(*pool, layout.b, m);
     std::array<Int16, kEigenMaxOrder> perm{};
-    ELMHES(*pool, Pos(layout.b), 3, 1, 3, perm);
+    ELMHES(*pool, layout.b, 3, 1, 3, perm);
     EXPECT_EQ(perm[1], c.expected) << c.a21 << ", " << c.a31;
     // Hessenberg form: the multiplier below the subdiagonal is at most 1.
     EXPECT_LE(std::fabs((*pool)[ElementPosition(layout.b, 3, 1, 3)]), 1.0f);
@@ -192,8 +192,8 @@ TEST(Elmhes, AndEltranFormASimilarity) {
     auto pool = SentinelPool();
     LoadMatrix(*pool, layout.b, a0);
     std::array<Int16, kEigenMaxOrder> perm{};
-    ELMHES(*pool, Pos(layout.b), Pos(n), 1, Pos(n), perm);
-    ELTRAN(*pool, Pos(layout.b), Pos(n), 1, Pos(n), perm, Pos(layout.z));
+    ELMHES(*pool, layout.b, n, 1, Pos(n), perm);
+    ELTRAN(*pool, layout.b, n, 1, Pos(n), perm, layout.z);
     auto H = [&](int i, int j) -> double {
       return i > j + 1 ? 0.0 : (*pool)[ElementPosition(layout.b, i, j, n)];
     };
@@ -231,7 +231,7 @@ TEST(Balbak, ScalesThenUndoesTheExchangesInOrder) {
   };
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) Z(i, j) = static_cast<float>(10 * i + j);
-  BALBAK(*pool, Pos(n), 2, 3, Pos(layout.scale), Pos(layout.z));
+  BALBAK(*pool, n, 2, 3, layout.scale, layout.z);
   for (int j = 1; j <= n; ++j) {
     const float row1 = static_cast<float>(10 + j);
     const float row2 = 4.0f * static_cast<float>(20 + j);

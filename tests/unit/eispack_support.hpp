@@ -107,16 +107,12 @@ inline EigenRun RunEigenChain(const Matrix& m) {
   EigenRun run;
   run.n = n;
   std::array<Int16, kEigenMaxOrder> perm{};
-  const auto pos = [](int p) { return static_cast<Int16>(p); };
-  BALANC(*pool, pos(layout.b), pos(n), run.low, run.igh, pos(layout.scale));
-  ELMHES(*pool, pos(layout.b), pos(n), run.low, run.igh, perm);
-  ELTRAN(*pool, pos(layout.b), pos(n), run.low, run.igh, perm,
-         pos(layout.z));
-  HQR2(*pool, pos(layout.b), pos(n), run.low, run.igh, pos(layout.z),
-       pos(layout.wr), pos(layout.wi), run.failed);
-  if (!run.failed)
-    BALBAK(*pool, pos(n), run.low, run.igh, pos(layout.scale),
-           pos(layout.z));
+  BALANC(*pool, layout.b, n, run.low, run.igh, layout.scale);
+  ELMHES(*pool, layout.b, n, run.low, run.igh, perm);
+  ELTRAN(*pool, layout.b, n, run.low, run.igh, perm, layout.z);
+  HQR2(*pool, layout.b, n, run.low, run.igh, layout.z, layout.wr, layout.wi,
+       run.failed);
+  if (!run.failed) BALBAK(*pool, n, run.low, run.igh, layout.scale, layout.z);
 
   run.outsideUntouched = true;
   for (int p = 0; p <= kPoolSize; ++p) {
