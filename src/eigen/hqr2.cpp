@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "eigen/eispack.hpp"
+#include "linalg/fortran_intrinsics.hpp"
 #include "linalg/pool_views.hpp"
 
 namespace quelmar {
@@ -15,9 +16,9 @@ namespace {
 constexpr Real kMachep = 5.9604649E-8f;
 constexpr int kMaxIterations = 30;
 
-// The Fortran SIGN(a, b): |a| with the sign of b, where b = 0 counts as
-// positive.
-Real Sign(Real a, Real b) { return b >= 0.0f ? std::fabs(a) : -std::fabs(a); }
+// A NaN p makes the magnitude handed to SIGN a NaN as well: the choice
+// decides only that NaN's sign, kept as the results have always had it.
+constexpr NanSign kNanP = NanSign::kMinus;
 
 // (a + ib) / (c + id) by the direct formula, without prescaling.
 void ComplexQuotient(Real a, Real b, Real c, Real d, Real& re, Real& im) {
@@ -154,7 +155,7 @@ void Hqr2Computation::DoubleQrStep() {
       q = q / x;
       r = r / x;
     }
-    s = Sign(std::sqrt(p * p + q * q + r * r), p);
+    s = SIGN(std::sqrt(p * p + q * q + r * r), p, kNanP);
     if (k != m) {
       H(k, k - 1) = -(s * x);
     } else if (l != m) {
@@ -232,7 +233,7 @@ void Hqr2Computation::TwoRootsFound() {
   }
 
   // Real pair.
-  zz = p + Sign(zz, p);
+  zz = p + SIGN(zz, p, kNanP);
   WR(na) = x + zz;
   WR(en) = WR(na);
   if (zz != 0.0f) WR(en) = x - w / zz;

@@ -1,7 +1,8 @@
 // LINPAC: single-precision versions of the published LINPACK routines for
 // general square matrices (SGEFA, SGECO, SGESL, SGEDI as SGEDI_DET and
 // SGEDI_INV) and for the QR decomposition with column pivoting (SQRDC,
-// SQRSL), with the scalar helpers AMAX1, SIGN and MIN0.
+// SQRSL). The Fortran intrinsics they call (AMAX1, SIGN, MIN0) are in
+// fortran_intrinsics.hpp, which this header includes.
 //
 // Every routine works in place on the pool. A matrix argument is the pool
 // position of its element (1, 1); its leading dimension is its row count
@@ -33,11 +34,11 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <limits>
 
 #include "interpreter/base/types.hpp"
 #include "interpreter/base/workspace_types.hpp"
+#include "linalg/fortran_intrinsics.hpp"
 
 namespace quelmar {
 
@@ -62,17 +63,6 @@ struct PivotVector {
 // The determinant det[0] * 10^det[1] (det(1) and det(2) of the published
 // routine): 1 <= |det[0]| < 10 or det[0] = 0, det[1] integral.
 using Determinant = std::array<Real, 2>;
-
-// a if a > b, else b.
-inline Real AMAX1(Real a, Real b) { return a > b ? a : b; }
-
-// -|a| if b < 0, else |a| (so b = 0 gives |a|).
-inline Real SIGN(Real a, Real b) {
-  return b < 0.0f ? -std::fabs(a) : std::fabs(a);
-}
-
-// i if j > i, else j.
-inline Int16 MIN0(Int16 i, Int16 j) { return j > i ? i : j; }
 
 // SGEFA: factors the n x n matrix at a by Gaussian elimination with
 // partial pivoting, A = L * U. On return the upper triangle holds U and

@@ -20,6 +20,7 @@
 #include "eigen/eigen_commands.hpp"
 #include "eigen/eispack.hpp"
 #include "interpreter/base/modules.hpp"
+#include "linalg/fortran_intrinsics.hpp"
 #include "support/typed_session.hpp"
 #include "unit/eispack_support.hpp"
 #include "unit/reference_json.hpp"
@@ -44,6 +45,34 @@ Matrix RandomMatrix(int n, unsigned seed, bool integers) {
   Matrix m{n, std::vector<float>(n * n)};
   for (float& v : m.a) v = integers ? static_cast<float>(small(gen)) : normal(gen);
   return m;
+}
+
+// SIGN as HQR2 and the LINPACK routines call it: zeros of either sign
+// count as positive, and a NaN b gives the sign the caller names.
+TEST(FortranSign, TakesTheSignOfBWithZerosPositiveAndNanAsNamed) {
+  struct Case {
+    float a, b;
+    NanSign nan;
+    std::uint32_t expected;
+  };
+  const std::uint32_t kPlusTwo = Bits(2.0f);
+  const std::uint32_t kMinusTwo = Bits(-2.0f);
+  for (const NanSign nan : {NanSign::kPlus, NanSign::kMinus}) {
+    for (const Case c : {Case{2, 1, nan, kPlusTwo}, Case{-2, 3, nan, kPlusTwo},
+                         Case{2, -1, nan, kMinusTwo}, Case{-2, -kInf, nan, kMinusTwo},
+                         Case{-2, 0.0f, nan, kPlusTwo}, Case{2, -0.0f, nan, kPlusTwo},
+                         Case{0.0f, -1, nan, Bits(-0.0f)}}) {
+      EXPECT_EQ(Bits(SIGN(c.a, c.b, c.nan)), c.expected) << c.a << ", " << c.b;
+    }
+  }
+  for (const Case c : {Case{-2, kNaN, NanSign::kPlus, kPlusTwo},
+                       Case{2, -kNaN, NanSign::kPlus, kPlusTwo},
+                       Case{2, kNaN, NanSign::kMinus, kMinusTwo},
+                       Case{-2, -kNaN, NanSign::kMinus, kMinusTwo},
+                       Case{kNaN, kNaN, NanSign::kMinus, Bits(-kNaN)}}) {
+    EXPECT_EQ(Bits(SIGN(c.a, c.b, c.nan)), c.expected) << c.a << ", " << c.b;
+  }
+  EXPECT_EQ(Bits(SIGN(-2, kNaN)), kPlusTwo);
 }
 
 // ---------------------------------------------------------------------
