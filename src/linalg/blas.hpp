@@ -1,5 +1,8 @@
-// BLAS: the eight level-1 vector kernels that the LU and QR factorisations
-// are built from, single-precision versions of the published routines.
+// BLAS: single-precision versions of the eight published level-1 vector
+// kernels that the LU and QR factorisations are built from (ISAMAX, SASUM,
+// SAXPY, SCOPY, SDOT, SNRM2, SSWAP, SSCAL), and two kernels that form
+// several SDOTs or several SAXPYs side by side (DotsSideBySide,
+// AxpysSideBySide), each vector getting the values of the published one.
 //
 // Every vector is contiguous in the pool (there is no increment argument):
 // a vector argument is the pool position of its first element, and element
@@ -11,9 +14,10 @@
 // every term, strictly from k = 1 upwards; the published unrolled loops are
 // written as plain loops because they sum in the same order.
 //
-// The caller guarantees that positions x..x+n-1 (and y..y+n-1) lie within
-// 1..kPoolSize. The kernels touch nothing else, allocate nothing and never
-// trap on infinities or NaNs.
+// The caller guarantees that positions x..x+n-1 (and y..y+n-1, or those of
+// each of the count vectors side by side) lie within 1..kPoolSize. The
+// kernels touch nothing else, allocate nothing and never trap on
+// infinities or NaNs.
 #pragma once
 
 #include "interpreter/base/types.hpp"
