@@ -80,6 +80,7 @@ void NullspaceBasis(Session& s, const ArgumentRecord& a, int r,
   // column of A as stored, the copy being overwritten), trans(Q) y, then
   // the coefficients b, solved with R in place of trans(Q) y (1..r). The
   // scratch vectors end as the call for the last vector leaves them.
+  // It matters: stale pool contents can show in a stored workspace file.
   const MatrixHeader& stored = *a.header;
   for (int t = 1; t <= count; ++t) {
     const int from = ElementPosition(stored.start, a.firstRow,
@@ -201,6 +202,7 @@ void Orthonormalize(Session& s) {
   }
   // SQRSL also leaves trans(Q) e_m in y; the scratch ends as its last call
   // would leave it.
+  // It matters: stale pool contents can show in a stored workspace file.
   for (int i = 1; i <= n; ++i) pool[y + i - 1] = i == r ? 1.0f : 0.0f;
   for (int j = 1; j <= ju; ++j) {
     if (pool[qraux + j - 1] != 0.0f) {
