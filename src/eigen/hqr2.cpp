@@ -16,10 +16,6 @@ namespace {
 constexpr Real kMachep = 5.9604649E-8f;
 constexpr int kMaxIterations = 30;
 
-// A NaN p makes the magnitude handed to SIGN a NaN as well: the choice
-// decides only that NaN's sign, kept as the results have always had it.
-constexpr NanSign kNanP = NanSign::kMinus;
-
 // (a + ib) / (c + id) by the direct formula, without prescaling.
 void ComplexQuotient(Real a, Real b, Real c, Real d, Real& re, Real& im) {
   const Real denominator = c * c + d * d;
@@ -155,7 +151,9 @@ void Hqr2Computation::DoubleQrStep() {
       q = q / x;
       r = r / x;
     }
-    s = SIGN(std::sqrt(p * p + q * q + r * r), p, kNanP);
+    // A NaN p makes the magnitude a NaN too, so SIGN's choice for a NaN b
+    // decides only the sign of a NaN, which nothing can tell apart.
+    s = SIGN(std::sqrt(p * p + q * q + r * r), p);
     if (k != m) {
       H(k, k - 1) = -(s * x);
     } else if (l != m) {
@@ -233,7 +231,7 @@ void Hqr2Computation::TwoRootsFound() {
   }
 
   // Real pair.
-  zz = p + SIGN(zz, p, kNanP);
+  zz = p + SIGN(zz, p);  // zz is a NaN when p is, as above
   WR(na) = x + zz;
   WR(en) = WR(na);
   if (zz != 0.0f) WR(en) = x - w / zz;

@@ -47,32 +47,18 @@ Matrix RandomMatrix(int n, unsigned seed, bool integers) {
   return m;
 }
 
-// SIGN as HQR2 and the LINPACK routines call it: zeros of either sign
-// count as positive, and a NaN b gives the sign the caller names.
-TEST(FortranSign, TakesTheSignOfBWithZerosPositiveAndNanAsNamed) {
+// SIGN as HQR2 and the LINPACK routines call it: zeros of either sign and
+// NaNs count as positive (SGECO can hand it a finite a with a NaN b).
+TEST(FortranSign, TakesTheSignOfBWithZerosAndNanPositive) {
   struct Case {
-    float a, b;
-    NanSign nan;
-    std::uint32_t expected;
+    float a, b, expected;
   };
-  const std::uint32_t kPlusTwo = Bits(2.0f);
-  const std::uint32_t kMinusTwo = Bits(-2.0f);
-  for (const NanSign nan : {NanSign::kPlus, NanSign::kMinus}) {
-    for (const Case c : {Case{2, 1, nan, kPlusTwo}, Case{-2, 3, nan, kPlusTwo},
-                         Case{2, -1, nan, kMinusTwo}, Case{-2, -kInf, nan, kMinusTwo},
-                         Case{-2, 0.0f, nan, kPlusTwo}, Case{2, -0.0f, nan, kPlusTwo},
-                         Case{0.0f, -1, nan, Bits(-0.0f)}}) {
-      EXPECT_EQ(Bits(SIGN(c.a, c.b, c.nan)), c.expected) << c.a << ", " << c.b;
-    }
+  for (const Case c : {Case{2, 1, 2}, Case{-2, 3, 2}, Case{2, -1, -2},
+                       Case{-2, -kInf, -2}, Case{-2, 0.0f, 2}, Case{2, -0.0f, 2},
+                       Case{0.0f, -1, -0.0f}, Case{-0.0f, 1, 0.0f},
+                       Case{-2, kNaN, 2}, Case{-2, -kNaN, 2}}) {
+    EXPECT_EQ(Bits(SIGN(c.a, c.b)), Bits(c.expected)) << c.a << ", " << c.b;
   }
-  for (const Case c : {Case{-2, kNaN, NanSign::kPlus, kPlusTwo},
-                       Case{2, -kNaN, NanSign::kPlus, kPlusTwo},
-                       Case{2, kNaN, NanSign::kMinus, kMinusTwo},
-                       Case{-2, -kNaN, NanSign::kMinus, kMinusTwo},
-                       Case{kNaN, kNaN, NanSign::kMinus, Bits(-kNaN)}}) {
-    EXPECT_EQ(Bits(SIGN(c.a, c.b, c.nan)), c.expected) << c.a << ", " << c.b;
-  }
-  EXPECT_EQ(Bits(SIGN(-2, kNaN)), kPlusTwo);
 }
 
 // ---------------------------------------------------------------------
