@@ -1,25 +1,51 @@
-#include <iostream>
+#include <unistd.h>
+
+#include <istream>
+#include <ostream>
 
 #include "interpreter/base/session.hpp"
 #include "interpreter/main_loop.hpp"
+#include "interpreter/pipe_console.hpp"
+#include "interpreter/process_signals.hpp"
 #include "interpreter/terminal_console.hpp"
 #include "storage/file_layer.hpp"
 
-int main() {
-  if (quelmar::AtTerminal()) {
+namespace {
+
+int Run() {
+  using namespace quelmar;
+  if (AtTerminal()) {
     // Line editing only where a person types; piped input and output stay
     // plain, byte for byte.
-    quelmar::TerminalOutput output;
-    quelmar::TerminalInput input(output);
+    TerminalOutput output;
+    TerminalInput input(output);
     std::istream in(&input);
     std::ostream out(&output);
-    quelmar::Session session(in, out, quelmar::MakeRealFileSystem());
+    Session session(in, out, MakeRealFileSystem());
+    session.console.stopRequested = StopRequested;
     input.SetWorkspace(&session.workspace);
-    const int status = quelmar::RunSession(session);
+    const int status = RunSession(session);
     out.flush();
     return status;
   }
-  std::ios::sync_with_stdio(false);
-  quelmar::Session session(std::cin, std::cout, quelmar::MakeRealFileSystem());
-  return quelmar::RunSession(session);
+  PipeInput input(STDIN_FILENO);
+  PipeOutput output(STDOUT_FILENO);
+  std::istream in(&input);
+  std::ostream out(&output);
+  Session session(in, out, MakeRealFileSystem());
+  session.console.stopRequested = StopRequested;
+  return RunSession(session);
+}
+
+}  // namespace
+
+int main() {
+  // Ctrl-C at a terminal abandons the line being typed; anywhere else it
+  // ends the run like the other signals that ask a program to stop.
+  quelmar::InstallSignalHandling(!isatty(STDIN_FILENO));
+  const int status = Run();
+  // The streams and the session are gone, everything is written and every
+  // file closed: only now may a signal end the process.
+  if (const int signal = quelmar::StopSignal()) quelmar::EndBySignal(signal);
+  return status;
 }

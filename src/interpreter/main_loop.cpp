@@ -61,12 +61,15 @@ int RunSession(Session& s) {
     AbortOnWorkspaceViolation(s.workspace, s.command.code);
 #endif
   } while (!s.settings.quitRequested && !s.console.inputEnded);
-  EndOfRunGroupStorage(s);
+  const bool appendsKept = EndOfRunGroupStorage(s);
 #ifdef QUELMAR_CHECK_INVARIANTS
   AbortOnWorkspaceViolation(s.workspace, s.command.code);
 #endif
   s.out().flush();
-  return 0;
+  if (!s.out()) s.console.outputFailed = true;
+  // Reports at the console are part of the dialogue; a failure the console
+  // could not show, or data the caller will not find, is not.
+  return s.console.outputFailed || !appendsKept ? 1 : 0;
 }
 
 }  // namespace quelmar

@@ -19,7 +19,8 @@ void InitialiseSession(Session& s);
 void ExecuteCommand(Session& s);
 
 // A whole run: banner, commands until Quit or the end of the input, the
-// end-of-run step. Returns the exit status.
+// end-of-run step. Returns the exit status: 0, or 1 when the output could
+// not be written or what this run appended could not be kept.
 int RunSession(Session& s);
 
 }  // namespace quelmar

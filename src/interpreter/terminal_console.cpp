@@ -2,7 +2,6 @@
 
 #include <readline/history.h>
 #include <readline/readline.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "interpreter/base/command_table.hpp"
+#include "interpreter/process_signals.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -124,8 +124,9 @@ void Install(const std::string& prompt) {
   rl_callback_handler_install(prompt.c_str(), OnLine);
 }
 
-// Reads one edited line; false when Ctrl-D was typed on an empty line or
-// the terminal is gone.
+// Reads one edited line. Ctrl-D on an empty line, or a terminal that is
+// gone, reads as QUIT at the command prompt and CAN elsewhere; false when a
+// signal asks the run to end, which the session takes as the end of input.
 bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
                     std::string& line) {
   ReadState state;
@@ -136,16 +137,18 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   current = &state;
   interruptSeen = 0;
   Install(prompt);
+  bool stopped = false;
   while (!state.done) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(STDIN_FILENO, &readable);
-    const int ready = select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
-    if (ready < 0) {
-      if (errno != EINTR) {
-        state.ended = true;
-        break;
-      }
+    const WaitResult ready = WaitUntilReadable(STDIN_FILENO);
+    if (ready == WaitResult::Stopped) {
+      stopped = true;
+      break;
+    }
+    if (ready == WaitResult::Failed) {
+      state.ended = true;
+      break;
+    }
+    if (ready == WaitResult::Interrupted) {
       if (resizeSeen) {
         resizeSeen = 0;
         rl_resize_terminal();
@@ -169,6 +172,7 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   }
   if (!state.done) rl_callback_handler_remove();
   current = nullptr;
+  if (stopped) return false;
   line = state.line;
   if (state.ended) {
     line = state.atCommandPrompt ? "QUIT" : "CAN";
@@ -221,18 +225,17 @@ int TerminalOutput::sync() {
     WriteOut(pending_.substr(0, end + 1));
     pending_.erase(0, end + 1);
   }
-  return 0;
+  return failed_ ? -1 : 0;
 }
 
 void TerminalOutput::WriteOut(const std::string& text) {
   std::size_t done = 0;
-  while (done < text.size()) {
+  while (!failed_ && done < text.size()) {
     const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    done += static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR && !StopRequested()) continue;
+    // A terminal that is gone takes nothing more.
+    if (n <= 0) failed_ = true;
+    if (n > 0) done += static_cast<std::size_t>(n);
   }
 }
 
@@ -260,7 +263,7 @@ TerminalInput::int_type TerminalInput::underflow() {
   output_.pubsync();
   const std::string prompt = output_.TakePrompt();
   std::string text;
-  ReadEditedLine(prompt, workspace_, text);
+  if (!ReadEditedLine(prompt, workspace_, text)) return traits_type::eof();
   line_ = text + "\n";
   setg(line_.data(), line_.data(), line_.data() + line_.size());
   return traits_type::to_int_type(*gptr());

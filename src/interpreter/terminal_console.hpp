@@ -33,6 +33,7 @@ class TerminalOutput : public std::streambuf {
  private:
   void WriteOut(const std::string& text);
   std::string pending_;
+  bool failed_ = false;
 };
 
 // Input from the terminal, one edited line at a time. The line editor

@@ -250,20 +250,21 @@ void EXEC04(Session& s) {
   }
 }
 
-void EndOfRunGroupStorage(Session& s) {
-  if (!s.appendStarted) return;
+bool EndOfRunGroupStorage(Session& s) {
+  if (!s.appendStarted) return true;
   s.appendStarted = false;
-  if (s.tempFile == nullptr) return;
+  if (s.tempFile == nullptr) return true;
   TextFile& temp = *s.tempFile;
   WriteRecordHeader(temp, 0, 0);
   // A failed write of the terminator makes the close fail as well.
   if (!CloseFile(s.tempFile)) {
     ReportTempFailure(s);
-    return;
+    return false;
   }
   s.out() << "Be sure to kill the group storage file." << '\n'
           << "Be sure to rename the temporary storage file as the group storage file."
           << '\n';
+  return true;
 }
 
 }  // namespace quelmar

@@ -12,7 +12,8 @@ bool GroupStorageReadable(Session& s);
 // of this run already holds it open.
 bool GroupStorageAppendable(Session& s);
 
-// Called once after the last command of the run.
-void EndOfRunGroupStorage(Session& s);
+// Called once after the last command of the run. False when what this run
+// appended could not be kept.
+bool EndOfRunGroupStorage(Session& s);
 
 }  // namespace quelmar

@@ -266,5 +266,35 @@ TEST_F(GroupStorageTest, AppendedRecordsFollowTheCopiedOnesInOrder) {
   EXPECT_EQ(ReadText("GROUP.DAT"), "1 1\n5\n0 0\n");
 }
 
+TEST_F(GroupStorageTest, TheRunEndsWithStatusOneOnlyWhenTheEndOfTheRunDropsTheAppends) {
+  struct StatusCase {
+    const char* name;
+    FileOperation operation;  // the first of its kind from the start fails
+    const char* typed;
+    int status;
+  };
+  // Without GROUP.DAT the first Append opens only TEMP.DAT, whose close at
+  // the end of the run is the run's first close.
+  const std::vector<StatusCase> cases = {
+      {"appends kept", FileOperation::Check, "ide 1 a\nappend a\n", 0},
+      {"a failed Append is reported at the console",
+       FileOperation::OpenForWriting, "ide 1 a\nappend a\n", 0},
+      {"the close at the end of the run fails", FileOperation::Close,
+       "ide 1 a\nappend a\n", 1},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("TEMP.DAT");
+    ClearOutput();
+    failing_->FailAt(c.operation, c.operation == FileOperation::Check ? 0 : 1);
+    Type(c.typed);
+    EXPECT_EQ(RunWholeSession(), c.status) << Output();
+    if (c.status == 1) {
+      EXPECT_NE(Output().find(kNotWritten), std::string::npos) << Output();
+    }
+    failing_->FailAt(c.operation, 0);
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -12,6 +12,12 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
   console.out.flush();
   n = 0;
   if (console.inputEnded) return false;
+  if (!console.out) console.outputFailed = true;
+  if (console.outputFailed ||
+      (console.stopRequested != nullptr && console.stopRequested())) {
+    console.inputEnded = true;
+    return false;
+  }
   std::istream& in = console.in;
   int ch = in.get();
   if (ch == std::char_traits<char>::eof()) {
@@ -24,6 +30,13 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
       buffer[n] = static_cast<char>(ch);
     }
     ch = in.get();
+  }
+  // A line cut short by a signal that ends the run is not a line the user
+  // finished typing.
+  if (ch == std::char_traits<char>::eof() && console.stopRequested != nullptr &&
+      console.stopRequested()) {
+    console.inputEnded = true;
+    return false;
   }
   if (n == 1 && buffer[1] == ' ') n = 0;
   return true;

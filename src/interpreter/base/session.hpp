@@ -104,6 +104,12 @@ struct Console {
   bool inputEnded = false;
   // The input ended while "Command: " was waiting.
   bool endedAtCommandPrompt = false;
+  // A write to the output failed: the run ends as at the end of the input,
+  // and nothing more is written.
+  bool outputFailed = false;
+  // Asks whether the run should end at the next read, as if the input had
+  // ended there (the program sets it to see a terminating signal).
+  bool (*stopRequested)() = nullptr;
 };
 
 // Everything that lives for one command only. GetCommand starts each

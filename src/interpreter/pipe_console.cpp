@@ -1,0 +1,77 @@
+#include "interpreter/pipe_console.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "interpreter/process_signals.hpp"
+
+namespace quelmar {
+namespace {
+
+// Output is written once this much has gathered, even before a flush, so
+// that a long display does not grow without bound.
+constexpr std::size_t kLargestPending = 1 << 16;
+
+}  // namespace
+
+PipeInput::PipeInput(int fd) : fd_(fd) {}
+
+PipeInput::int_type PipeInput::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  for (;;) {
+    switch (WaitUntilReadable(fd_)) {
+      case WaitResult::Readable: break;
+      case WaitResult::Interrupted: continue;
+      case WaitResult::Stopped:
+      case WaitResult::Failed: return traits_type::eof();
+    }
+    const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return traits_type::eof();
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+    return traits_type::to_int_type(*gptr());
+  }
+}
+
+PipeOutput::PipeOutput(int fd) : fd_(fd) {}
+
+PipeOutput::~PipeOutput() { WriteOut(); }
+
+PipeOutput::int_type PipeOutput::overflow(int_type ch) {
+  if (failed_) return traits_type::eof();
+  if (ch != traits_type::eof()) pending_.push_back(static_cast<char>(ch));
+  if (pending_.size() >= kLargestPending && !WriteOut()) return traits_type::eof();
+  return traits_type::not_eof(ch);
+}
+
+std::streamsize PipeOutput::xsputn(const char* text, std::streamsize n) {
+  if (failed_) return 0;
+  pending_.append(text, static_cast<std::size_t>(n));
+  if (pending_.size() >= kLargestPending && !WriteOut()) return 0;
+  return n;
+}
+
+int PipeOutput::sync() { return WriteOut() ? 0 : -1; }
+
+bool PipeOutput::WriteOut() {
+  if (failed_) return false;
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR && !StopRequested()) continue;
+    if (n <= 0) {
+      // Nothing more is written: whatever follows would fail the same way,
+      // or, after a signal that ends the run, might wait for a reader that
+      // is gone.
+      failed_ = true;
+      pending_.clear();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  return true;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,43 @@
+// The console when input or output is not a terminal: plain stream
+// buffers over the standard file descriptors. The input ends where the
+// file ends and where a signal asks the run to end; the output stops for
+// good at the first write the platform refuses (a closed pipe, a full
+// disk), and its stream then reports the failure.
+#pragma once
+
+#include <array>
+#include <streambuf>
+#include <string>
+
+namespace quelmar {
+
+class PipeInput : public std::streambuf {
+ public:
+  explicit PipeInput(int fd);
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  int fd_;
+  std::array<char, 65536> buffer_;
+};
+
+class PipeOutput : public std::streambuf {
+ public:
+  explicit PipeOutput(int fd);
+  ~PipeOutput() override;
+
+ protected:
+  int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char* text, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  bool WriteOut();
+  int fd_;
+  std::string pending_;
+  bool failed_ = false;
+};
+
+}  // namespace quelmar

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# At a real terminal (a tmux pane), a signal that asks the program to stop
+# (SIGHUP, as when the terminal is closed, and SIGTERM) ends the run at the
+# prompt as the end of the input does: the group storage is completed with
+# its notices, and the process ends by the signal.
+set -u
+program=$(realpath "$1")
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+t() { tmux -S "$socket" "$@"; }
+screen() { t capture-pane -p -t q; }
+wait_for() {
+  for _ in $(seq 1 100); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for: $1"; screen; exit 1
+}
+keys() { t send-keys -t q "$@"; }
+
+failures=0
+for signal in HUP TERM; do
+  rm -rf "$work/run"; mkdir "$work/run"
+  t -f /dev/null new-session -d -s q -x 90 -y 40 \
+    "cd '$work/run' && TERM=xterm '$program'; echo '[exit status' \$?']'; sleep 60"
+  wait_for "Command:"
+  keys 'ide 2 a' Enter 'append a' Enter
+  wait_for "Append A to group storage"
+  sleep 0.2
+  shell=$(t display -p -t q '#{pane_pid}')
+  pid=$(pgrep -P "$shell" -x "$(basename "$program")")
+  kill -"$signal" "$pid"
+  wait_for "[exit status"
+  want="[exit status $((128 + $(kill -l "$signal")))]"
+  if ! screen | grep -qF -- "$want"; then
+    echo "SIG$signal: expected $want"; screen; failures=$((failures + 1))
+  fi
+  if ! screen | grep -qF "Be sure to rename the temporary storage file"; then
+    echo "SIG$signal: no notices"; screen; failures=$((failures + 1))
+  fi
+  if [ "$(tail -n 1 "$work/run/TEMP.DAT" 2>/dev/null)" != "             0              0" ]; then
+    echo "SIG$signal: TEMP.DAT is not complete"; failures=$((failures + 1))
+  fi
+  t kill-server 2>/dev/null
+done
+[ "$failures" -eq 0 ] && echo "terminal signals passed"
+exit $((failures != 0))
