@@ -24,15 +24,15 @@ keys() { t send-keys -t q "$@"; }
 failures=0
 for signal in HUP TERM; do
   rm -rf "$work/run"; mkdir "$work/run"
+  # The program's pid is written first, so the signal reaches it and not
+  # the shell around it.
   t -f /dev/null new-session -d -s q -x 90 -y 40 \
-    "cd '$work/run' && TERM=xterm '$program'; echo '[exit status' \$?']'; sleep 60"
+    "cd '$work/run' && TERM=xterm sh -c 'echo \$\$ >../pid; exec \"\$0\"' '$program'; echo '[exit status' \$?']'; sleep 60"
   wait_for "Command:"
   keys 'ide 2 a' Enter 'append a' Enter
   wait_for "Append A to group storage"
   sleep 0.2
-  shell=$(t display -p -t q '#{pane_pid}')
-  pid=$(pgrep -P "$shell" -x "$(basename "$program")")
-  kill -"$signal" "$pid"
+  kill -"$signal" "$(cat "$work/pid")"
   wait_for "[exit status"
   want="[exit status $((128 + $(kill -l "$signal")))]"
   if ! screen | grep -qF -- "$want"; then
