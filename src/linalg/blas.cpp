@@ -136,12 +136,15 @@ void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
 // The sum of squares is kept relative to xmax: while every magnitude seen
 // so far is below cutlo ("small"), xmax is the largest of them; once a
 // mid-range magnitude appears the sum is brought back to absolute terms
-// (xmax = 1); a magnitude above cuthi makes it relative to that magnitude
-// again. The comparisons widen the float magnitude to double exactly.
+// (xmax = 1); a magnitude above cuthi / n makes it relative to that
+// magnitude again. Dividing by n keeps n unscaled squares, each at most
+// (cuthi / n)^2, from overflowing the sum. The comparisons widen the float
+// magnitude to double exactly.
 Real SNRM2(const EntryPool& pool, int n, int x) {
   constexpr double kCutLo = 1.0e-15;
   constexpr double kCutHi = 1.0e19;
   if (n <= 0) return 0.0f;
+  const double hitest = kCutHi / n;
 
   Real sum = 0.0f;
   Real xmax = 1.0f;
@@ -161,12 +164,12 @@ Real SNRM2(const EntryPool& pool, int n, int x) {
       const Real ratio = xmax / element;
       sum = sum * (ratio * ratio);
       xmax = magnitude;
-    } else if (wide > kCutHi && magnitude >= xmax) {
+    } else if (wide > hitest && magnitude >= xmax) {
       small = false;
       const Real ratio = xmax / element;
       sum = sum * (ratio * ratio);
       xmax = magnitude;
-    } else if (small && wide >= kCutLo && wide <= kCutHi) {
+    } else if (small && wide >= kCutLo && wide <= hitest) {
       small = false;
       sum = sum * xmax * xmax;
       xmax = 1.0f;

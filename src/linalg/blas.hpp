@@ -75,9 +75,9 @@ void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
 // n <= 0 or x is all zero.
 //   n in, x in (vector)
 // Departs from the published text: the thresholds are the double-precision
-// constants 1.0e-15 and 1.0e19 (the upper one not divided by n), and the
-// phases are one loop over the elements from the first non-zero one on,
-// with the rescaling steps given in blas.cpp.
+// constants 1.0e-15 and 1.0e19 (the upper one divided by n, as published),
+// and the phases are one loop over the elements from the first non-zero
+// one on, with the rescaling steps given in blas.cpp.
 Real SNRM2(const EntryPool& pool, int n, int x);
 
 // Exchanges x(k) and y(k), k = 1..n; the 32-bit entries move unchanged.

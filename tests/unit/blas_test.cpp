@@ -195,14 +195,30 @@ TEST_F(BlasTest, Snrm2ScalesAgainstOverflowAndUnderflow) {
   }
 }
 
-// The upper threshold is not divided by n: entries just below it count
-// as mid-range and are squared unscaled, so four of them overflow the sum,
-// while entries above it are scaled and do not.
-TEST_F(BlasTest, Snrm2UpperThresholdIsNotDividedByN) {
-  Put(1, {9e18f, 9e18f, 9e18f, 9e18f, 9e18f});
-  EXPECT_EQ(SNRM2(pool, 5, 1), kInf);
-  Put(10, {2e19f, 2e19f, 2e19f, 2e19f});
-  EXPECT_NEAR(SNRM2(pool, 4, 10) / 4e19, 1.0, 4e-7);
+// The upper threshold is 1e19 / n: entries above it are scaled, so n of
+// them just below 1e19, whose squares would overflow an unscaled sum, give
+// a finite norm, whatever comes before them.
+TEST_F(BlasTest, Snrm2UpperThresholdIsDividedByN) {
+  struct Case {
+    const char* what;
+    std::vector<Real> x;
+    double expected;
+  };
+  const double big = 9e18f;
+  const Case cases[] = {
+      {"five just below 1e19", {9e18f, 9e18f, 9e18f, 9e18f, 9e18f},
+       std::sqrt(5.0) * big},
+      {"mid then five", {3, 9e18f, 9e18f, 9e18f, 9e18f, 9e18f},
+       std::sqrt(5.0) * big},
+      {"tiny then five", {1e-20f, 9e18f, 9e18f, 9e18f, 9e18f, 9e18f},
+       std::sqrt(5.0) * big},
+      {"above 1e19", {2e19f, 2e19f, 2e19f, 2e19f}, 4e19},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t k = 0; k < c.x.size(); ++k) pool[200 + k] = c.x[k];
+    const Real norm = SNRM2(pool, static_cast<int>(c.x.size()), 200);
+    EXPECT_NEAR(norm / c.expected, 1.0, 4e-7) << c.what;
+  }
   // Below the lower threshold the scale is the largest magnitude so far.
   Put(20, {1e-16f, 4e-16f, 8e-16f});
   EXPECT_NEAR(SNRM2(pool, 3, 20) / 9e-16, 1.0, 4e-7);
