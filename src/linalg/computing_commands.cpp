@@ -56,6 +56,9 @@ Real StoredElement(const Session& s, const ArgumentRecord& a, int i, int j) {
 }
 
 bool RefusedAsSingular(Real rcond) {
+  // A NaN estimate (from infinite entries) says nothing about the factors
+  // being usable; it fails every comparison, so it is named on its own.
+  if (std::isnan(rcond)) return true;
   const double sum = 1.0 + static_cast<double>(rcond);
   return sum == 1.0;
 }

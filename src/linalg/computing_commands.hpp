@@ -30,7 +30,8 @@ bool TooManyColumns(Session& s, int cols);
 // the argument copy may already have been overwritten by a factorisation.
 Real StoredElement(const Session& s, const ArgumentRecord& a, int i, int j);
 
-// Factors are refused when 1 + rcond = 1 in double precision.
+// Factors are refused when 1 + rcond = 1 in double precision, or when
+// rcond is NaN.
 bool RefusedAsSingular(Real rcond);
 
 // Each of count entries from position start with the number writer, one

@@ -1,6 +1,7 @@
 // Reduce and Invert, and the frame they share with the other computing
 // commands: the column limit, the room asked for and the withdrawn result.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "computing_commands_support.hpp"
@@ -240,6 +241,29 @@ TEST_F(InvertTest, SingularityIsDecidedByOnePlusEstimateInDouble) {
       EXPECT_EQ(Lines(solve).at(1), "The solution:") << c.t;
       ExpectMatrixNear("BSOL", {{1}, {1 / c.t}}, {1 / c.t}, 1e-6);
     }
+  }
+}
+
+// Infinite or NaN entries give a NaN estimate, which Reduce shows and
+// carries on with; Invert and Solve refuse such factors as they refuse
+// singular ones, instead of storing NaNs.
+TEST_F(InvertTest, NaNEstimateIsRefusedByInvertAndSolve) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const Rows cases[] = {
+      {{inf, inf}, {2e-36f, -inf}},  // 20 times (3e37 3e37; 1e-37 -3e37)
+      {{std::nanf(""), 1}, {1, 1}},
+  };
+  for (const Rows& a : cases) {
+    ClearWorkspace(s.workspace);
+    Store("A", a);
+    Store("B", {{1}, {1}});
+    ASSERT_EQ(Lines(Run("red a")).at(1).substr(0, 30),
+              "R-condition =              NaN");
+    EXPECT_EQ(Run("inv a"), kSingular);
+    EXPECT_EQ(Run("sol a b"), kSingular);
+    EXPECT_EQ(Find("AINV"), nullptr);
+    EXPECT_EQ(Find("BSOL"), nullptr);
+    EXPECT_EQ(s.workspace.newest, Find("ARED"));
   }
 }
 
