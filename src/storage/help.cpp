@@ -155,9 +155,12 @@ void Help(Session& s) {
   int first = 0;
   int last = 0;
   ReadAnswerLine(s, first, last);
+  // Only the end of the input gives an empty answer that cancels: Help
+  // ends as for an empty answer, and the command stays canceled.
+  if (first == 0) return;
   // Cancel and quit words are names of commands here like any other.
   s.command.code = kHelp;
-  if (first != 0) ShowHelpFor(s, first);
+  ShowHelpFor(s, first);
 }
 
 }  // namespace

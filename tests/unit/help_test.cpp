@@ -207,6 +207,34 @@ TEST_F(HelpTest, TheHelpFilesKeepTheLayoutTheSectionsRelyOn) {
   }
 }
 
+// At the question a typed cancel word names Cancel; the end of the input
+// is no answer and ends Help as an empty line does, the command canceled.
+TEST_F(HelpTest, TheEndOfTheInputAtTheQuestionShowsNothing) {
+  struct Case {
+    const char* answer;
+    std::string shown;
+    int code;
+  };
+  const std::vector<std::string> lines = ReadLines(kHelpFolder / "HELPCON.HLP");
+  const Case cases[] = {
+      {"", "", kCodeCancel},
+      {"\n", "", kHelp},
+      {"cancel\n", Shown(Section(lines, 8, "CAN")), kHelp},
+  };
+  std::string menu = "\nCommand: Help\n";
+  for (const std::string& line : HelpMenu()) menu += line + "\n";
+  menu += "Enter name of command or category on which you want help <NONE> ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    TypedSession run;
+    const std::string text = run.RunCommand(std::string("help\n") + c.answer);
+    // The end of the input ends the question's line.
+    const std::string lineEnd = *c.answer == '\0' ? "\n" : "";
+    EXPECT_EQ(text, menu + lineEnd + c.shown);
+    EXPECT_EQ(run.s.command.code, c.code);
+  }
+}
+
 TEST_F(HelpTest, AHelpFileThatCannotBeOpenedOrReadIsReported) {
   // A file on disk that fails is reported; the built-in copy is only for
   // a file that is nowhere to be found.
