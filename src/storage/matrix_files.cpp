@@ -58,7 +58,9 @@ void Retrieve(Session& s) {
     ReportUnreadableFile(s, outcome);
     return;
   }
-  if (r < 1 || c < 1) {
+  // A matrix without rows or columns is written as its counts alone (and
+  // an empty line per row), so such counts must read back.
+  if (r < 0 || c < 0) {
     ReportError(s, kIllegalData, 0, 0);
     return;
   }

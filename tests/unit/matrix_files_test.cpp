@@ -152,6 +152,56 @@ TEST_F(MatrixFilesTest, AMatrixOfTheWholePoolIsRetrievedIntoAnEmptyWorkspace) {
   }
 }
 
+// A matrix without rows or columns is saved as its counts and an empty
+// line per row, and comes back with its shape and no entries, as does a
+// file written so by hand.
+TEST_F(MatrixFilesTest, MatricesWithoutEntriesComeBackWithTheirShape) {
+  struct Saved {
+    int rows;
+    int cols;
+    const char* file;
+  };
+  const Saved saved[] = {
+      {2, 0, "             2              0\n\n\n"},
+      {0, 3, "             0              3\n"},
+  };
+  struct Written {
+    const char* text;
+    int rows;
+    int cols;
+  };
+  const Written written[] = {
+      {"2 0\n\n\n", 2, 0},
+      {"0 3", 0, 3},
+      {"0 2 1 2", 0, 2},  // what follows the counts is not needed
+      {"0 0\n", 0, 0},
+  };
+  std::vector<Written> retrieved;
+  for (const Saved& c : saved) {
+    Store("A", c.rows, c.cols, [](int, int) { return 1.0f; });
+    EXPECT_EQ(Run("save a 'empty'"), "");
+    EXPECT_EQ(ReadText("EMPTY.MAT"), c.file);
+    Run("delete a");
+    retrieved.push_back({c.file, c.rows, c.cols});
+  }
+  retrieved.insert(retrieved.end(), std::begin(written), std::end(written));
+  Store("X", 1, 3, [](int, int j) { return static_cast<Real>(-j); });
+  const Int16 firstFree = s.workspace.firstFree;
+  for (const Written& c : retrieved) {
+    SCOPED_TRACE(c.text);
+    WriteText("EMPTY.MAT", c.text);
+    EXPECT_EQ(Run("ret 'empty' b"), "");
+    const MatrixHeader* b = Find("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(s.workspace.newest, b);
+    EXPECT_EQ(b->rows, c.rows);
+    EXPECT_EQ(b->cols, c.cols);
+    EXPECT_EQ(b->count, 0);
+    EXPECT_EQ(s.workspace.firstFree, firstFree);
+    Run("delete b");
+  }
+}
+
 // Every faulty file is refused with the same report and changes nothing:
 // no new matrix, the old ones and the pool as they were.
 TEST_F(MatrixFilesTest, FaultyFilesAreRefusedBeforeAnythingChanges) {
@@ -166,10 +216,10 @@ TEST_F(MatrixFilesTest, FaultyFilesAreRefusedBeforeAnythingChanges) {
       {"2 2 1 2 3", "three of four entries"},
       {"2 2 1 2 3\n", "three entries and a line end"},
       {"3 1 1 2", "a column short"},
-      {"0 2 1 2", "no rows"},
-      {"2 0", "no columns"},
       {"-1 2 1 2", "negative rows"},
       {"2 -3 1 2 3 4 5 6", "negative columns"},
+      {"0 -1", "no rows, negative columns"},
+      {"-2 0\n\n\n", "negative rows, no columns"},
       {"2.0 2 1 2 3 4", "a count with a point"},
       {"2x 2 1 2 3 4", "a count with a letter"},
       {"two 2 1 2 3 4", "a word for a count"},
