@@ -59,6 +59,25 @@ TEST_F(ReadNumberTest, AcceptsDecimalsExponentsAndFractions) {
   EXPECT_FLOAT_EQ(result, 1e37f);
 }
 
+// Each digit is two single-precision steps, v * 10 rounded and then the
+// digit added and rounded. Beyond 2^24 that differs from one rounding of
+// v * 10 + digit; these strings tell the two apart.
+TEST_F(ReadNumberTest, EachDigitRoundsTheProductAndTheSum) {
+  for (const char* typed : {"961425548", "582637352"}) {
+    Real twice = 0.0f;
+    Real once = 0.0f;
+    for (const char* d = typed; *d != '\0'; ++d) {
+      const Real tenfold = twice * 10.0f;
+      twice = tenfold + static_cast<Real>(*d - '0');
+      once = static_cast<Real>(static_cast<double>(once) * 10.0 + (*d - '0'));
+    }
+    ASSERT_NE(twice, once) << typed;
+    Real result;
+    ASSERT_TRUE(Read(typed, result)) << typed;
+    EXPECT_EQ(result, twice) << typed;
+  }
+}
+
 TEST_F(ReadNumberTest, RefusesAndLeavesTheResultAlone) {
   const char* cases[] = {
       "5E37",     // logarithm above 37.5
