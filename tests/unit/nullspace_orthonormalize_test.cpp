@@ -119,6 +119,10 @@ TEST_F(OrthonormalizeTest, StoresQuietlyTheSignedColumnsOfQ) {
       {"ort a", {{1, 0}, {0, 2}}, {{0, -1}, {-1, 0}}},
       // A negative leading entry keeps the sign of the column.
       {"ort a", {{-3}, {4}}, {{-0.6}, {0.8}}},
+      // One row takes no reflection: the unit vector itself, whatever the
+      // signs of the entries.
+      {"ort a", {{-3, 5}}, {{1}}},
+      {"ort a", {{2}}, {{1}}},
   };
   for (const Case& c : cases) {
     ClearWorkspace(s.workspace);
