@@ -213,6 +213,11 @@ TEST_F(BlasTest, Snrm2UpperThresholdIsDividedByN) {
       {"tiny then five", {1e-20f, 9e18f, 9e18f, 9e18f, 9e18f, 9e18f},
        std::sqrt(5.0) * big},
       {"above 1e19", {2e19f, 2e19f, 2e19f, 2e19f}, 4e19},
+      // Scaled now, squared unscaled before: the same norm within rounding.
+      {"above 1e19 / n, squares that fit", {3e18f, -3e18f, 3e18f, 3e18f},
+       2.0 * static_cast<double>(3e18f)},
+      {"mid then above 1e19 / n", {1, 2, 2e18f, 2e18f, 2e18f, 2e18f, 2e18f, 2e18f},
+       std::sqrt(6.0) * static_cast<double>(2e18f)},
   };
   for (const Case& c : cases) {
     for (std::size_t k = 0; k < c.x.size(); ++k) pool[200 + k] = c.x[k];
