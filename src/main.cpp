@@ -24,6 +24,7 @@ int Run() {
     Session session(in, out, MakeRealFileSystem());
     session.console.stopRequested = StopRequested;
     input.SetWorkspace(&session.workspace);
+    input.SetConsole(&session.console);
     const int status = RunSession(session);
     out.flush();
     return status;

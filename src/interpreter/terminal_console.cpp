@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interpreter/base/command_table.hpp"
+#include "interpreter/base/session.hpp"
 #include "interpreter/process_signals.hpp"
 #include "workspace/workspace.hpp"
 
@@ -125,10 +126,12 @@ void Install(const std::string& prompt) {
 }
 
 // Reads one edited line. Ctrl-D on an empty line, or a terminal that is
-// gone, reads as QUIT at the command prompt and CAN elsewhere; false when a
-// signal asks the run to end, which the session takes as the end of input.
+// gone, reads as QUIT at the command prompt and withdraws the answer
+// elsewhere; false when a signal asks the run to end, which the session
+// takes as the end of the input.
 bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
-                    std::string& line) {
+                    std::string& line, bool& withdrawn) {
+  withdrawn = false;
   ReadState state;
   state.workspace = workspace;
   state.atCommandPrompt = prompt.size() >= kCommandPrompt.size() &&
@@ -175,7 +178,11 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   if (stopped) return false;
   line = state.line;
   if (state.ended) {
-    line = state.atCommandPrompt ? "QUIT" : "CAN";
+    // Elsewhere than at "Command: " the answer is withdrawn, which cancels
+    // the command as a cancel word would; but it is no word, so that Help's
+    // question, where CANCEL names a command, is left.
+    withdrawn = !state.atCommandPrompt;
+    line = state.atCommandPrompt ? "QUIT" : "";
   }
   return true;
 }
@@ -263,7 +270,9 @@ TerminalInput::int_type TerminalInput::underflow() {
   output_.pubsync();
   const std::string prompt = output_.TakePrompt();
   std::string text;
-  if (!ReadEditedLine(prompt, workspace_, text)) return traits_type::eof();
+  bool withdrawn = false;
+  if (!ReadEditedLine(prompt, workspace_, text, withdrawn)) return traits_type::eof();
+  if (console_ != nullptr) console_->answerWithdrawn = withdrawn;
   line_ = text + "\n";
   setg(line_.data(), line_.data(), line_.data() + line_.size());
   return traits_type::to_int_type(*gptr());

@@ -13,6 +13,7 @@
 
 namespace quelmar {
 
+struct Console;
 struct Workspace;
 
 // Output to the terminal. Complete lines are written at once; the text after
@@ -46,6 +47,8 @@ class TerminalInput : public std::streambuf {
   ~TerminalInput() override;
   // Matrix names for completion are looked up here.
   void SetWorkspace(const Workspace* workspace) { workspace_ = workspace; }
+  // Told when Ctrl-D withdraws the answer to a question.
+  void SetConsole(Console* console) { console_ = console; }
 
  protected:
   int_type underflow() override;
@@ -53,6 +56,7 @@ class TerminalInput : public std::streambuf {
  private:
   TerminalOutput& output_;
   const Workspace* workspace_ = nullptr;
+  Console* console_ = nullptr;
   std::string line_;
 };
 

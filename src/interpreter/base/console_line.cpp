@@ -86,7 +86,12 @@ void ReadAnswerLine(Session& s, int& first, int& last) {
   first = 1;
   while (first < last && line[first] == ' ') ++first;
   if (last == 0) first = 0;
-  if (MatchKey(line, first, "CAN")) {
+  if (s.console.answerWithdrawn) {
+    s.console.answerWithdrawn = false;
+    first = 0;
+    last = 0;
+    s.command.code = kCodeCancel;
+  } else if (MatchKey(line, first, "CAN")) {
     s.command.code = kCodeCancel;
   } else if (MatchKey(line, first, "QUI") || MatchKey(line, first, "EXI") ||
              MatchKey(line, first, "END")) {

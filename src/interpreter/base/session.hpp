@@ -110,6 +110,10 @@ struct Console {
   // Asks whether the run should end at the next read, as if the input had
   // ended there (the program sets it to see a terminating signal).
   bool (*stopRequested)() = nullptr;
+  // The line just read is no answer at all (Ctrl-D at a terminal, at any
+  // prompt but "Command: "): like the end of the input, it cancels the
+  // command, but the input goes on.
+  bool answerWithdrawn = false;
 };
 
 // Everything that lives for one command only. GetCommand starts each
