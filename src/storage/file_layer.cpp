@@ -2,6 +2,7 @@
 #include "storage/file_layer.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,30 +63,34 @@ bool OpensFor(const std::string& path, int access) {
 
 struct WriteTarget {
   bool possible = false;
-  std::string path;  // the file to be replaced or created
+  std::string folder;  // where the file is replaced or created
+  std::string last;    // its name in that folder
   bool existed = false;
-  mode_t mode = 0;   // its access rights, given to the new text
+  mode_t mode = 0;     // the replaced file's access rights
 };
 
-// Whether the text for `name` can be written to a temporary file next to
-// its target and then take the target's place.
+// Whether the text for `name` can be written to a new file in its target's
+// folder and then take the target's place.
 WriteTarget ExamineWriteTarget(const std::string& name) {
   WriteTarget target;
-  target.path = ResolvedTarget(name);
+  const std::string path = ResolvedTarget(name);
+  target.folder = FolderOf(path);
+  target.last = LastComponent(path);
   struct stat info {};
-  if (stat(target.path.c_str(), &info) == 0) {
+  if (stat(path.c_str(), &info) == 0) {
     // Only a regular file is replaced: a folder or a device never is, and a
     // file its owner made read-only stays protected.
-    if (!S_ISREG(info.st_mode) || !OpensFor(target.path, O_WRONLY)) return target;
+    if (!S_ISREG(info.st_mode) || !OpensFor(path, O_WRONLY)) return target;
     target.existed = true;
     target.mode = info.st_mode & 0777;
   } else if (errno != ENOENT) {
     return target;
   }
-  const std::string folder = FolderOf(target.path);
   struct stat folderInfo {};
-  if (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) return target;
-  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return target;
+  if (stat(target.folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+    return target;
+  }
+  if (faccessat(AT_FDCWD, target.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return target;
   if (target.existed && (folderInfo.st_mode & S_ISVTX) != 0) {
     // In a sticky folder only the owner of a file (or of the folder) may
     // rename over it.
@@ -95,6 +100,74 @@ WriteTarget ExamineWriteTarget(const std::string& name) {
   target.possible = true;
   return target;
 }
+
+// A hidden name beside the target; the process id and a counter keep it
+// apart from any other.
+std::string HiddenName(const std::string& last) {
+  static unsigned count = 0;
+  return "." + last + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++count);
+}
+
+// A new, empty file under a fresh hidden name in the folder (set in name);
+// -1 when none can be made.
+int CreateHidden(int folder, const std::string& last, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = HiddenName(last);
+    const int fd = openat(folder, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return -1;
+}
+
+// Whether open refused O_TMPFILE because the kernel or the file system
+// cannot make unnamed files (rather than for lack of rights or room).
+bool UnnamedFilesRefused(int error) {
+  return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL;
+}
+
+// An unnamed file, open for writing, in the folder; -1 when the platform
+// cannot make one, or refused it (errno tells which).
+int CreateUnnamed(int folder) {
+#ifdef O_TMPFILE
+  return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file fd the name `name` in the folder; on failure errno
+// says why (EEXIST: the name is taken). Through /proc, which any user may;
+// where /proc is missing, AT_EMPTY_PATH, which needs a privilege.
+bool LinkAs(int fd, int folder, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Catchable signals wait while a written file takes its place, so that
+// none ends the program between a link and the rename that follows it.
+// (SIGKILL cannot wait; that instant is the only one in which a kill can
+// leave the new text under a hidden name.)
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 class ReadChannel : public FileChannel {
  public:
@@ -123,11 +196,19 @@ class ReadChannel : public FileChannel {
   std::FILE* file_;
 };
 
+// A file being written: unnamed until a successful close links it into
+// its folder, or, where the platform cannot make unnamed files, under a
+// hidden name from the start. The target's name changes only by that one
+// link (when nothing has the name yet) or by one rename, so it always
+// leads to the old text or to the whole new one; a kill or a crash leaves
+// no unnamed file behind, and every failure removes a hidden one.
 class WriteChannel : public FileChannel {
  public:
-  WriteChannel(std::FILE* file, std::string temporary, std::string target)
-      : file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  WriteChannel(std::FILE* file, int folder, std::string hidden, std::string target)
+      : file_(file), folder_(folder), hidden_(std::move(hidden)), target_(std::move(target)) {}
   ~WriteChannel() override { Discard(); }
+  WriteChannel(const WriteChannel&) = delete;
+  WriteChannel& operator=(const WriteChannel&) = delete;
 
   int ReadCharacter() override { return kReadFailure; }
   bool Write(std::string_view text) override {
@@ -137,30 +218,69 @@ class WriteChannel : public FileChannel {
   bool Close() override {
     if (file_ == nullptr) return false;
     bool ok = std::fflush(file_) == 0;
-    // On disk before the rename, so a crash leaves the old text or the
-    // whole new one.
+    // On disk before it takes the target's place, so a crash leaves the
+    // old text or the whole new one.
     if (ok && fsync(fileno(file_)) != 0 && errno != EINVAL) ok = false;
-    if (std::fclose(file_) != 0) ok = false;
+    {
+      // Nothing between the link and the rename: an unnamed file gets its
+      // hidden name only for that instant.
+      const SignalsHeld held;
+      bool placed = false;  // linked straight under the target's name
+      if (ok && hidden_.empty()) ok = GiveName(placed);
+      if (ok && !placed) ok = renameat(folder_, hidden_.c_str(), folder_, target_.c_str()) == 0;
+      if (!ok && !placed && !hidden_.empty()) unlinkat(folder_, hidden_.c_str(), 0);
+    }
+    // The text is flushed and on disk already: closing cannot lose it.
+    std::fclose(file_);
     file_ = nullptr;
-    if (ok && std::rename(temporary_.c_str(), target_.c_str()) != 0) ok = false;
-    if (!ok) unlink(temporary_.c_str());
+    CloseFolder();
     return ok;
   }
   void Discard() override {
-    if (file_ == nullptr) return;
-    std::fclose(file_);
-    file_ = nullptr;
-    unlink(temporary_.c_str());
+    if (file_ != nullptr) {
+      std::fclose(file_);
+      file_ = nullptr;
+      if (!hidden_.empty()) unlinkat(folder_, hidden_.c_str(), 0);
+    }
+    CloseFolder();
   }
 
  private:
-  std::FILE* file_;  // null once closed or discarded
-  std::string temporary_;
-  std::string target_;
+  // The unnamed file takes the target's name when nothing has it yet (then
+  // placed is set); otherwise a fresh hidden name, for the rename.
+  bool GiveName(bool& placed) {
+    const int fd = fileno(file_);
+    if (LinkAs(fd, folder_, target_)) {
+      placed = true;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = HiddenName(target_);
+      if (LinkAs(fd, folder_, name)) {
+        hidden_ = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  void CloseFolder() {
+    if (folder_ >= 0) close(folder_);
+    folder_ = -1;
+  }
+
+  std::FILE* file_;     // null once closed or discarded
+  int folder_;          // the target's folder, held open until then
+  std::string hidden_;  // the file's hidden name, if it has one
+  std::string target_;  // the name it takes in the folder
 };
 
 class RealFileSystem : public FileSystem {
  public:
+  explicit RealFileSystem(WrittenFiles written) : written_(written) {}
+
   FileStatus Check(const std::string& name) override {
     FileStatus status;
     status.validName = IsAcceptableFileName(name);
@@ -194,32 +314,48 @@ class RealFileSystem : public FileSystem {
     if (!IsAcceptableFileName(name)) return nullptr;
     const WriteTarget target = ExamineWriteTarget(name);
     if (!target.possible) return nullptr;
-    // A hidden name in the target's folder, so the rename stays within one
-    // file system; the process id and a counter keep it unique.
-    const std::string stem = FolderOf(target.path) + "/." + LastComponent(target.path) +
-                             ".tmp" + std::to_string(getpid()) + "-";
-    std::string temporary;
+    // The new file is made in the target's folder, so that taking the
+    // target's place stays within one file system; the folder is held, so
+    // that it is the same folder at the close.
+    const int folder = open(target.folder.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return nullptr;
+    std::string hidden;
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      temporary = stem + std::to_string(++temporaryCount_);
-      fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) return nullptr;
+    if (written_ == WrittenFiles::UnnamedWherePossible) {
+      fd = CreateUnnamed(folder);
+      if (fd < 0 && !UnnamedFilesRefused(errno)) {
+        close(folder);
+        return nullptr;
+      }
     }
-    if (fd < 0) return nullptr;
+    if (fd < 0) fd = CreateHidden(folder, target.last, hidden);
+    if (fd < 0) {
+      close(folder);
+      return nullptr;
+    }
     // The replaced file keeps its access rights; a new one gets the usual
     // rights of the user's umask.
     if (target.existed) (void)fchmod(fd, target.mode);
     std::FILE* file = fdopen(fd, "w");
     if (file == nullptr) {
       close(fd);
-      unlink(temporary.c_str());
+      if (!hidden.empty()) unlinkat(folder, hidden.c_str(), 0);
+      close(folder);
       return nullptr;
     }
-    return std::make_unique<WriteChannel>(file, temporary, target.path);
+    return std::make_unique<WriteChannel>(file, folder, std::move(hidden), target.last);
   }
 
  private:
-  unsigned temporaryCount_ = 0;
+  // A folder is opened only to make files in it, which needs no right to
+  // read it.
+#ifdef O_PATH
+  static constexpr int kFolderAccess = O_PATH;
+#else
+  static constexpr int kFolderAccess = O_RDONLY;
+#endif
+
+  WrittenFiles written_;
 };
 
 // ---------------------------------------------------------------------------
@@ -276,8 +412,8 @@ bool IsAcceptableFileName(std::string_view name) {
   return last != "." && last != "..";
 }
 
-std::unique_ptr<FileSystem> MakeRealFileSystem() {
-  return std::make_unique<RealFileSystem>();
+std::unique_ptr<FileSystem> MakeRealFileSystem(WrittenFiles written) {
+  return std::make_unique<RealFileSystem>(written);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,10 +9,12 @@
 // interpreter; trailing blanks are not part of the name. A name is used as
 // given, relative to the current folder, directories included.
 //
-// Writing never loses the old file: the text goes to a temporary file in
-// the same folder, which takes the place of the target only when the file
-// is closed successfully. A failed write or close removes the temporary
-// file and leaves the old file as it was.
+// Writing never loses the old file: the text goes to a new file in the
+// same folder, which takes the place of the target only when the file is
+// closed successfully. Until then the new file has no name where the
+// platform allows it, so that a killed program leaves nothing behind;
+// otherwise it has a hidden one. A failed write or close removes it and
+// leaves the old file as it was.
 //
 // The layer prints nothing; it tells its caller what happened.
 #pragma once
@@ -51,10 +53,17 @@ enum class ReadOutcome : std::uint8_t {
 // every kind of access right counts; opened without blocking and closed).
 // writable: the name leads nowhere yet, or to a regular file that opening
 // for writing without truncation succeeds on; and its folder lets a file be
-// created and renamed there (the temporary file), which a sticky folder
-// allows only for the owner's own files. A symbolic link is followed: the
-// file it points to is the one replaced.
-std::unique_ptr<FileSystem> MakeRealFileSystem();
+// created and renamed there (the new file), which a sticky folder allows
+// only for the owner's own files. A symbolic link is followed: the file it
+// points to is the one replaced.
+//
+// written: how a file being written is held until its close. Unnamed
+// (Linux O_TMPFILE) where the file system can, else under a hidden name
+// beside the target; Named always takes the hidden name, so that tests can
+// reach that path.
+enum class WrittenFiles : std::uint8_t { UnnamedWherePossible, Named };
+std::unique_ptr<FileSystem> MakeRealFileSystem(
+    WrittenFiles written = WrittenFiles::UnnamedWherePossible);
 
 // The name rule of the real file system (see above), on a name without its
 // trailing blanks.

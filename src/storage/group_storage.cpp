@@ -3,11 +3,11 @@
 // The group storage file is only ever read. The first Append of a run
 // opens the temporary storage file, copies the group storage file into it
 // and keeps it open; every Append adds its records; the end of the run
-// writes the terminator and closes it. The file layer writes it to a
-// hidden file beside TEMP.DAT that takes its place only at that close, so
-// until then an earlier TEMP.DAT stays as it was, and a temporary storage
-// file that failed is dropped whole: the user is never told to install a
-// file that was not written completely.
+// writes the terminator and closes it. The file layer writes it to a new
+// file beside TEMP.DAT (without a name where it can) that takes its place
+// only at that close, so until then an earlier TEMP.DAT stays as it was,
+// and a temporary storage file that failed is dropped whole: the user is
+// never told to install a file that was not written completely.
 #include "storage/group_storage.hpp"
 
 #include <ostream>
@@ -155,7 +155,7 @@ bool StartTemporaryStorage(Session& s) {
 // Gives up the temporary storage file after a failed write: what it holds
 // is incomplete and must not replace anything.
 void DropTemporaryStorage(Session& s) {
-  s.tempFile.reset();  // discards the hidden file; TEMP.DAT stays as it was
+  s.tempFile.reset();  // discards the new file; TEMP.DAT stays as it was
   s.appendStarted = false;
   ReportTempFailure(s);
 }

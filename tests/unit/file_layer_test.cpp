@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -469,6 +470,81 @@ TEST_F(FileLayerTest, WritingThroughALinkReplacesTheFileItLeadsTo) {
   EXPECT_TRUE(fs::is_symlink("LINK.MAT"));
   EXPECT_EQ(ReadText("SUB/REAL.MAT"), "N");
   EXPECT_EQ(Listing("SUB"), (std::set<std::string>{"REAL.MAT"}));
+}
+
+// Whether the folder's file system makes unnamed files (O_TMPFILE).
+bool MakesUnnamedFiles() {
+#ifdef O_TMPFILE
+  const int fd = open(".", O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+#else
+  return false;
+#endif
+}
+
+TEST_F(FileLayerTest, AFileBeingWrittenHasNoNameUntilItsClose) {
+  if (!MakesUnnamedFiles()) GTEST_SKIP() << "no unnamed files on this file system";
+  WriteText("DATA.MAT", "old\n");
+  auto replacing = OpenForWriting(system_, FileName("DATA.MAT"));
+  auto creating = OpenForWriting(system_, FileName("NEW.MAT"));
+  ASSERT_NE(replacing, nullptr);
+  ASSERT_NE(creating, nullptr);
+  WriteFileItem(*replacing, 'R');
+  WriteFileItem(*creating, 'C');
+  EXPECT_EQ(Listing(), (std::set<std::string>{"DATA.MAT"}));
+  ASSERT_TRUE(CloseFile(replacing));
+  ASSERT_TRUE(CloseFile(creating));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"DATA.MAT", "NEW.MAT"}));
+  EXPECT_EQ(ReadText("DATA.MAT"), "R");
+  EXPECT_EQ(ReadText("NEW.MAT"), "C");
+
+  // Where unnamed files cannot be made, a hidden name stands beside the
+  // target while it is written.
+  auto named = MakeRealFileSystem(WrittenFiles::Named);
+  auto file = OpenForWriting(*named, FileName("DATA.MAT"));
+  ASSERT_NE(file, nullptr);
+  const std::set<std::string> during = Listing();
+  ASSERT_EQ(during.size(), 3u);
+  EXPECT_TRUE(std::any_of(during.begin(), during.end(),
+                          [](const std::string& n) { return n.starts_with(".DATA.MAT."); }));
+  WriteFileItem(*file, 'H');
+  ASSERT_TRUE(CloseFile(file));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"DATA.MAT", "NEW.MAT"}));
+  EXPECT_EQ(ReadText("DATA.MAT"), "H");
+}
+
+// Both ways of holding a file being written.
+const std::vector<WrittenFiles> kBothWays = {WrittenFiles::UnnamedWherePossible,
+                                             WrittenFiles::Named};
+
+TEST_F(FileLayerTest, AFailedLinkOrRenameLeavesNothingBehind) {
+  for (const WrittenFiles way : kBothWays) {
+    SCOPED_TRACE(way == WrittenFiles::Named ? "named" : "unnamed");
+    auto system = MakeRealFileSystem(way);
+    // The target became a folder that is not empty: the rename fails.
+    WriteText("DATA.MAT", "old\n");
+    auto file = OpenForWriting(*system, FileName("DATA.MAT"));
+    ASSERT_NE(file, nullptr);
+    WriteFileItem(*file, 'N');
+    fs::remove("DATA.MAT");
+    fs::create_directory("DATA.MAT");
+    WriteText("DATA.MAT/IN", "x");
+    EXPECT_FALSE(CloseFile(file));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"DATA.MAT"}));
+    EXPECT_EQ(Listing("DATA.MAT"), (std::set<std::string>{"IN"}));
+    fs::remove_all("DATA.MAT");
+  }
+  // The folder went away under an unnamed file: it cannot be linked.
+  if (!MakesUnnamedFiles()) GTEST_SKIP() << "no unnamed files on this file system";
+  fs::create_directory("SUB");
+  auto file = OpenForWriting(system_, FileName("SUB/NEW.MAT"));
+  ASSERT_NE(file, nullptr);
+  WriteFileItem(*file, 'N');
+  ASSERT_TRUE(fs::remove("SUB"));  // empty: the file being written has no name there
+  EXPECT_FALSE(CloseFile(file));
+  EXPECT_TRUE(Listing().empty());
 }
 
 }  // namespace
