@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -37,18 +38,23 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Where the text written under `name` finally goes: the file a symbolic
-// link leads to, so that replacing keeps the link; otherwise the name.
-std::string ResolvedTarget(const std::string& name) {
-  struct stat info {};
-  if (lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* real = realpath(name.c_str(), nullptr)) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
-    }
+// The longest chain of symbolic links followed, as the kernel's own limit.
+constexpr int kMaxLinks = 40;
+
+// The name a chain of symbolic links ends at: each link is replaced by its
+// target, taken from the link's own folder when it is relative, up to a
+// name that is not a link (or leads nowhere yet). Empty for a chain that is
+// too long (a loop) or a link that cannot be read.
+std::string FollowLinks(std::string path) {
+  for (int followed = 0;; ++followed) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (followed == kMaxLinks) return {};
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(path, error).string();
+    if (error || target.empty()) return {};
+    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
   }
-  return name;
 }
 
 // Opening is the honest test of access rights: it sees every kind of
@@ -66,23 +72,25 @@ struct WriteTarget {
   std::string folder;  // where the file is replaced or created
   std::string last;    // its name in that folder
   bool existed = false;
-  mode_t mode = 0;     // the replaced file's access rights
+  struct stat old {};  // the replaced file: owner, group, access rights
 };
 
 // Whether the text for `name` can be written to a new file in its target's
-// folder and then take the target's place.
+// folder and then take the target's place. A symbolic link, even one that
+// leads nowhere yet, is written through: the file at the end of the chain
+// is the one replaced or created, and the links stay as they are.
 WriteTarget ExamineWriteTarget(const std::string& name) {
   WriteTarget target;
-  const std::string path = ResolvedTarget(name);
+  const std::string path = FollowLinks(name);
+  if (path.empty()) return target;
   target.folder = FolderOf(path);
   target.last = LastComponent(path);
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
+  if (target.last.empty() || target.last == "." || target.last == "..") return target;
+  if (lstat(path.c_str(), &target.old) == 0) {
     // Only a regular file is replaced: a folder or a device never is, and a
     // file its owner made read-only stays protected.
-    if (!S_ISREG(info.st_mode) || !OpensFor(path, O_WRONLY)) return target;
+    if (!S_ISREG(target.old.st_mode) || !OpensFor(path, O_WRONLY)) return target;
     target.existed = true;
-    target.mode = info.st_mode & 0777;
   } else if (errno != ENOENT) {
     return target;
   }
@@ -95,7 +103,7 @@ WriteTarget ExamineWriteTarget(const std::string& name) {
     // In a sticky folder only the owner of a file (or of the folder) may
     // rename over it.
     const uid_t user = geteuid();
-    if (user != 0 && info.st_uid != user && folderInfo.st_uid != user) return target;
+    if (user != 0 && target.old.st_uid != user && folderInfo.st_uid != user) return target;
   }
   target.possible = true;
   return target;
@@ -148,6 +156,18 @@ bool LinkAs(int fd, int folder, const std::string& name) {
   if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != ENOENT) return false;
   return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The replaced file's owner and group go to the new text where this
+// process may give them (a privileged one may; others at most a group of
+// their own; EPERM is no failure), and so do its access rights, last,
+// since a change of owner clears the set-id bits.
+void KeepOwnerAndRights(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    const bool groupGiven = fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    (void)groupGiven;
+  }
+  (void)fchmod(fd, old.st_mode & 0777);
 }
 
 // Catchable signals wait while a written file takes its place, so that
@@ -333,9 +353,9 @@ class RealFileSystem : public FileSystem {
       close(folder);
       return nullptr;
     }
-    // The replaced file keeps its access rights; a new one gets the usual
-    // rights of the user's umask.
-    if (target.existed) (void)fchmod(fd, target.mode);
+    // A new file gets the usual rights of the user's umask; one that
+    // replaces another takes over what it can of that one's.
+    if (target.existed) KeepOwnerAndRights(fd, target.old);
     std::FILE* file = fdopen(fd, "w");
     if (file == nullptr) {
       close(fd);

@@ -54,8 +54,14 @@ enum class ReadOutcome : std::uint8_t {
 // writable: the name leads nowhere yet, or to a regular file that opening
 // for writing without truncation succeeds on; and its folder lets a file be
 // created and renamed there (the new file), which a sticky folder allows
-// only for the owner's own files. A symbolic link is followed: the file it
-// points to is the one replaced.
+// only for the owner's own files. A symbolic link, even one that leads
+// nowhere yet, is followed to the end of its chain (at most 40 links,
+// relative targets taken from the link's folder): the file there is the
+// one replaced or created, in a folder that must exist, and the links stay.
+// OpenForWriting opens exactly what writable allows.
+//
+// A replaced file's access rights go to the new file, and so do its owner
+// and group where the process may set them.
 //
 // written: how a file being written is held until its close. Unnamed
 // (Linux O_TMPFILE) where the file system can, else under a hidden name

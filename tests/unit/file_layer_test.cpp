@@ -547,5 +547,99 @@ TEST_F(FileLayerTest, AFailedLinkOrRenameLeavesNothingBehind) {
   EXPECT_TRUE(Listing().empty());
 }
 
+TEST_F(FileLayerTest, AReplacedFileKeepsItsOwnerGroupAndRights) {
+  for (const WrittenFiles way : kBothWays) {
+    SCOPED_TRACE(way == WrittenFiles::Named ? "named" : "unnamed");
+    auto system = MakeRealFileSystem(way);
+    WriteText("THEIRS.MAT", "old\n");
+    if (chown("THEIRS.MAT", 12345, 23456) != 0) {
+      GTEST_SKIP() << "only a privileged user can give a file to another";
+    }
+    chmod("THEIRS.MAT", 0604);
+    auto file = OpenForWriting(*system, FileName("THEIRS.MAT"));
+    ASSERT_NE(file, nullptr);
+    WriteFileItem(*file, 'N');
+    ASSERT_TRUE(CloseFile(file));
+    struct stat info {};
+    ASSERT_EQ(stat("THEIRS.MAT", &info), 0);
+    EXPECT_EQ(ReadText("THEIRS.MAT"), "N");
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 23456u);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+  }
+}
+
+TEST_F(FileLayerTest, AFileWithOtherHardLinksIsReplacedNotChanged) {
+  WriteText("ONE.MAT", "old\n");
+  fs::create_hard_link("ONE.MAT", "TWO.MAT");
+  auto file = OpenForWriting(system_, FileName("ONE.MAT"));
+  ASSERT_NE(file, nullptr);
+  WriteFileItem(*file, 'N');
+  ASSERT_TRUE(CloseFile(file));
+  EXPECT_EQ(ReadText("ONE.MAT"), "N");
+  EXPECT_EQ(ReadText("TWO.MAT"), "old\n");
+}
+
+TEST_F(FileLayerTest, SymbolicLinksAreWrittenThrough) {
+  const std::string here = fs::current_path().string();
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> links;  // link, its target
+    std::string name;     // written
+    std::string written;  // the file that receives the text; empty: refused
+  };
+  std::vector<Case> cases = {
+      {"a link to a file", {{"LINK.MAT", "SUB/OLD.MAT"}}, "LINK.MAT", "SUB/OLD.MAT"},
+      {"a chain, relative to each link's folder",
+       {{"OUTER.MAT", "SUB/INNER.MAT"}, {"SUB/INNER.MAT", "OLD.MAT"}},
+       "OUTER.MAT",
+       "SUB/OLD.MAT"},
+      {"a link that leads nowhere yet", {{"LINK.MAT", "SUB/NEW.MAT"}}, "LINK.MAT", "SUB/NEW.MAT"},
+      {"a relative one in a folder", {{"SUB/LINK.MAT", "NEW.MAT"}}, "SUB/LINK.MAT", "SUB/NEW.MAT"},
+      {"an absolute one", {{"LINK.MAT", here + "/SUB/NEW.MAT"}}, "LINK.MAT", "SUB/NEW.MAT"},
+      {"one through a link to a folder",
+       {{"DIR", "SUB"}, {"LINK.MAT", "DIR/NEW.MAT"}},
+       "LINK.MAT",
+       "SUB/NEW.MAT"},
+      {"one into a folder that does not exist", {{"LINK.MAT", "NOSUCH/NEW.MAT"}}, "LINK.MAT", ""},
+      {"a loop", {{"A.MAT", "B.MAT"}, {"B.MAT", "A.MAT"}}, "A.MAT", ""},
+      {"a link to a folder", {{"LINK.MAT", "SUB"}}, "LINK.MAT", ""},
+  };
+  // A chain of 40 links is followed, one of 41 is not.
+  for (const int length : {40, 41}) {
+    Case chain{std::to_string(length) + " links", {}, "L1", length == 40 ? "SUB/OLD.MAT" : ""};
+    for (int k = 1; k < length; ++k) {
+      chain.links.push_back({"L" + std::to_string(k), "L" + std::to_string(k + 1)});
+    }
+    chain.links.push_back({"L" + std::to_string(length), "SUB/OLD.MAT"});
+    cases.push_back(chain);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : Listing()) fs::remove_all(name);
+    fs::create_directory("SUB");
+    WriteText("SUB/OLD.MAT", "old\n");
+    for (const auto& [link, target] : c.links) fs::create_symlink(target, link);
+    const bool writable = !c.written.empty();
+    // The check says exactly what opening does.
+    EXPECT_EQ(FileCheck(system_, FileName(c.name)).writable, writable);
+    auto file = OpenForWriting(system_, FileName(c.name));
+    EXPECT_EQ(file != nullptr, writable);
+    if (file) {
+      WriteFileItem(*file, 'N');
+      ASSERT_TRUE(CloseFile(file));
+      EXPECT_EQ(ReadText(c.written), "N");
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.written)));
+    }
+    for (const auto& [link, target] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link).string(), target) << link;
+    }
+    if (c.written != "SUB/OLD.MAT") {
+      EXPECT_EQ(ReadText("SUB/OLD.MAT"), "old\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelmar
