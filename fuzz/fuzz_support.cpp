@@ -252,6 +252,12 @@ std::unique_ptr<FileChannel> ConfinedFileSystem::OpenForWriting(const std::strin
   return inner_->OpenForWriting(name);
 }
 
+// Names that lead out of the folder are no names here.
+bool ConfinedFileSystem::SameTarget(const std::string& a, const std::string& b) {
+  if (a.find('/') != std::string::npos || b.find('/') != std::string::npos) return false;
+  return inner_->SameTarget(a, b);
+}
+
 Run::Run(std::string_view typed, bool keepOutput)
     : in(std::string(typed)),
       s(in, keepOutput ? static_cast<std::ostream&>(kept) : discarded,

@@ -57,6 +57,7 @@ class ConfinedFileSystem : public FileSystem {
   FileStatus Check(const std::string& name) override;
   std::unique_ptr<FileChannel> OpenForReading(const std::string& name) override;
   std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) override;
+  bool SameTarget(const std::string& a, const std::string& b) override;
 
  private:
   std::unique_ptr<FileSystem> inner_;

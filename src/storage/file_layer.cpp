@@ -57,6 +57,10 @@ std::string FollowLinks(std::string path) {
   }
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Opening is the honest test of access rights: it sees every kind of
 // permission (and a privileged user's). O_NONBLOCK keeps a check from
 // waiting on a pipe; nothing is truncated or created.
@@ -366,6 +370,24 @@ class RealFileSystem : public FileSystem {
     return std::make_unique<WriteChannel>(file, folder, std::move(hidden), target.last);
   }
 
+  bool SameTarget(const std::string& a, const std::string& b) override {
+    if (!IsAcceptableFileName(a) || !IsAcceptableFileName(b)) return false;
+    const std::string pathA = FollowLinks(a);
+    const std::string pathB = FollowLinks(b);
+    if (pathA.empty() || pathB.empty()) return false;
+    struct stat fileA {};
+    struct stat fileB {};
+    if (stat(pathA.c_str(), &fileA) == 0 && stat(pathB.c_str(), &fileB) == 0) {
+      return SameFile(fileA, fileB);
+    }
+    // A file that does not exist yet: the same name in the same folder.
+    struct stat folderA {};
+    struct stat folderB {};
+    return LastComponent(pathA) == LastComponent(pathB) &&
+           stat(FolderOf(pathA).c_str(), &folderA) == 0 &&
+           stat(FolderOf(pathB).c_str(), &folderB) == 0 && SameFile(folderA, folderB);
+  }
+
  private:
   // A folder is opened only to make files in it, which needs no right to
   // read it.
@@ -446,9 +468,11 @@ FileStatus FileCheck(FileSystem& fs, const FileName& name) {
 FileStatus FileCheck(Session& s, const FileName& name) { return FileCheck(*s.fileSystem, name); }
 
 std::unique_ptr<TextFile> OpenForReading(FileSystem& fs, const FileName& name) {
-  std::unique_ptr<FileChannel> channel = fs.OpenForReading(name.Trimmed());
+  std::string trimmed = name.Trimmed();
+  std::unique_ptr<FileChannel> channel = fs.OpenForReading(trimmed);
   if (!channel) return nullptr;
-  return std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Reading);
+  return std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Reading,
+                                    std::move(trimmed));
 }
 
 std::unique_ptr<TextFile> OpenForReading(Session& s, const FileName& name) {
@@ -456,9 +480,11 @@ std::unique_ptr<TextFile> OpenForReading(Session& s, const FileName& name) {
 }
 
 std::unique_ptr<TextFile> OpenForWriting(FileSystem& fs, const FileName& name) {
-  std::unique_ptr<FileChannel> channel = fs.OpenForWriting(name.Trimmed());
+  std::string trimmed = name.Trimmed();
+  std::unique_ptr<FileChannel> channel = fs.OpenForWriting(trimmed);
   if (!channel) return nullptr;
-  return std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing);
+  return std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing,
+                                    std::move(trimmed));
 }
 
 std::unique_ptr<TextFile> OpenForWriting(Session& s, const FileName& name) {

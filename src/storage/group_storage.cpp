@@ -7,7 +7,8 @@
 // file beside TEMP.DAT (without a name where it can) that takes its place
 // only at that close, so until then an earlier TEMP.DAT stays as it was,
 // and a temporary storage file that failed is dropped whole: the user is
-// never told to install a file that was not written completely.
+// never told to install a file that was not written completely. Save and
+// Store refuse TEMP.DAT meanwhile, since that close would replace them.
 #include "storage/group_storage.hpp"
 
 #include <ostream>

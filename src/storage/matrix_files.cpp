@@ -20,11 +20,8 @@ namespace {
 
 void Save(Session& s) {
   const ArgumentRecord& matrix = s.command.argument[1];
-  std::unique_ptr<TextFile> file = OpenForWriting(s, s.command.argument[2].fileName);
-  if (!file) {
-    ReportError(s, kNotWritten, 0, 0);
-    return;
-  }
+  std::unique_ptr<TextFile> file = OpenFileToWrite(s, s.command.argument[2].fileName);
+  if (!file) return;
   // The argument copy is the selected block, column-major with its own row
   // count as leading dimension; the file holds it row by row. A failed
   // write is noticed at the close, which then keeps the old file.
@@ -103,6 +100,16 @@ bool CreateFromRows(Session& s, int r, int c, const std::vector<Real>& entries) 
     }
   }
   return true;
+}
+
+std::unique_ptr<TextFile> OpenFileToWrite(Session& s, const FileName& name) {
+  if (s.tempFile != nullptr && s.fileSystem->SameTarget(s.tempFile->name(), name.Trimmed())) {
+    ReportError(s, kTemporaryStorageInUse, 0, 0);
+    return nullptr;
+  }
+  std::unique_ptr<TextFile> file = OpenForWriting(s, name);
+  if (!file) ReportError(s, kNotWritten, 0, 0);
+  return file;
 }
 
 bool FinishWrittenFile(Session& s, std::unique_ptr<TextFile>& file) {

@@ -1,5 +1,6 @@
-// What the file commands share: the reports for a data file that did not
-// read or write as it should, and making a matrix read from a file.
+// What the file commands share: opening a file to write, the reports for
+// a data file that did not read or write as it should, and making a matrix
+// read from a file.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,13 @@ struct Session;
 // that is not an item of the kind asked for, or an early end, is illegal
 // data; a platform failure is a file that could not be read.
 void ReportUnreadableFile(Session& s, ReadOutcome outcome);
+
+// Opens the file that Save or Store writes. Refuses (report 80) the
+// temporary storage file that this run's Append holds open, under any name
+// that leads to it, since the end of the run would replace what was
+// written; reports a file that cannot be opened. Null in both cases, and
+// then nothing was written.
+std::unique_ptr<TextFile> OpenFileToWrite(Session& s, const FileName& name);
 
 // Closes a file that was written; when the new text could not be kept
 // (a write or the close failed) reports it and returns false. The old file

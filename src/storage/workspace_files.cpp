@@ -55,11 +55,8 @@ void WriteIntegerLine(TextFile& file, Int16 value) {
 
 void Store(Session& s) {
   const Workspace& ws = s.workspace;
-  std::unique_ptr<TextFile> file = OpenForWriting(s, s.command.argument[1].fileName);
-  if (!file) {
-    ReportError(s, kNotWritten, 0, 0);
-    return;
-  }
+  std::unique_ptr<TextFile> file = OpenFileToWrite(s, s.command.argument[1].fileName);
+  if (!file) return;
   WriteIntegerLine(*file, ws.firstFree);
   for (int p = 1; p < ws.firstFree; ++p) {
     WriteFileItem(*file, ws.pool[p]);

@@ -49,6 +49,9 @@ class FailingFileSystem : public FileSystem {
     if (state_->Fails(FileOperation::OpenForWriting)) return nullptr;
     return Wrap(inner_->OpenForWriting(name));
   }
+  bool SameTarget(const std::string& a, const std::string& b) override {
+    return inner_->SameTarget(a, b);
+  }
 
  private:
   static constexpr std::size_t kKinds = 6;

@@ -641,5 +641,44 @@ TEST_F(FileLayerTest, SymbolicLinksAreWrittenThrough) {
   }
 }
 
+TEST_F(FileLayerTest, NamesThatLeadToTheSameTarget) {
+  const std::string here = fs::current_path().string();
+  fs::create_directory("SUB");
+  WriteText("TEMP.DAT", "1");
+  WriteText("OTHER.DAT", "1");
+  fs::create_symlink("TEMP.DAT", "LINK.DAT");
+  fs::create_symlink("NEW.DAT", "DANGLING.DAT");
+  fs::create_symlink(".", "HERE");
+  fs::create_hard_link("TEMP.DAT", "HARD.DAT");
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"TEMP.DAT", "TEMP.DAT", true},
+           {"TEMP.DAT", "./TEMP.DAT", true},
+           {"TEMP.DAT", here + "/TEMP.DAT", true},
+           {"TEMP.DAT", "SUB/../TEMP.DAT", true},
+           {"TEMP.DAT", "HERE/TEMP.DAT", true},
+           {"TEMP.DAT", "LINK.DAT", true},
+           {"TEMP.DAT", "HARD.DAT", true},
+           {"TEMP.DAT", "OTHER.DAT", false},
+           {"TEMP.DAT", "SUB/TEMP.DAT", false},
+           {"TEMP.DAT", "NEW.DAT", false},
+           // A file not made yet: the same name in the same folder.
+           {"NEW.DAT", "./NEW.DAT", true},
+           {"NEW.DAT", here + "/NEW.DAT", true},
+           {"NEW.DAT", "DANGLING.DAT", true},
+           {"NEW.DAT", "HERE/NEW.DAT", true},
+           {"NEW.DAT", "SUB/NEW.DAT", false},
+           {"NEW.DAT", "NOSUCH/NEW.DAT", false},
+           {"NEW.DAT", "NEW2.DAT", false},
+           {"TEMP.DAT", "", false},
+       }) {
+    EXPECT_EQ(system_.SameTarget(c.a, c.b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(system_.SameTarget(c.b, c.a), c.same) << c.b << " and " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -296,5 +296,36 @@ TEST_F(GroupStorageTest, TheRunEndsWithStatusOneOnlyWhenTheEndOfTheRunDropsTheAp
   }
 }
 
+TEST_F(GroupStorageTest, SaveAndStoreRefuseTheTemporaryStorageFileThatAppendHolds) {
+  WriteText("TEMP.DAT", kOldTemp);
+  fs::create_directory("SUB");
+  fs::create_symlink("TEMP.DAT", "LINK.DAT");
+  fs::create_symlink(fs::current_path() / "TEMP.DAT", "ABS.DAT");
+  fs::create_symlink(".", "HERE");
+  StoreAB();
+  s.settings.echoOn = false;
+  ASSERT_EQ(RunCommands("append a\n"), "\nCommand: \nCommand: \n");
+  const std::string refused =
+      "\nCommand: \nCommand canceled : This is the temporary storage file that Append is "
+      "writing.\n\nCommand: \n";
+  for (const char* name :
+       {"'TEMP.DAT'", "'./TEMP.DAT'", "'SUB/../TEMP.DAT'", "'HERE/TEMP.DAT'", "'LINK.DAT'",
+        "'ABS.DAT'"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RunCommands(std::string("save b ") + name + "\n"), refused);
+    EXPECT_EQ(RunCommands(std::string("store ") + name + "\n"), refused);
+    EXPECT_EQ(ReadText("TEMP.DAT"), kOldTemp);
+  }
+  EXPECT_TRUE(fs::is_symlink("LINK.DAT"));
+  EXPECT_TRUE(fs::is_symlink("ABS.DAT"));
+  // Any other file is written as usual.
+  EXPECT_EQ(RunCommands("save b 'OTHER.MAT'\n"), "\nCommand: \nCommand: \n");
+  EXPECT_EQ(ReadText("OTHER.MAT"), std::string(kRecordB));
+  ClearOutput();
+  EndOfRunGroupStorage(s);
+  EXPECT_EQ(Output(), kNotices);
+  EXPECT_EQ(ReadText("TEMP.DAT"), std::string(kRecordA) + kTerminator);
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -50,6 +50,9 @@ std::string_view ErrorMessage(int n) {
     // were.
     case 78: return "The file could not be written.";
     case 79: return "The file could not be read.";
+    // Save or Store to the file that this run's Append holds open: the end
+    // of the run would put the temporary storage file in its place.
+    case 80: return "This is the temporary storage file that Append is writing.";
     default: return {};
   }
 }

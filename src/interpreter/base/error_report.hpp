@@ -21,6 +21,7 @@ constexpr int kNoConvergence = 75;
 constexpr int kNoChangesMade = 77;
 constexpr int kNotWritten = 78;
 constexpr int kNotRead = 79;
+constexpr int kTemporaryStorageInUse = 80;
 
 // The fixed message of report n, or an empty view for unknown numbers.
 std::string_view ErrorMessage(int n);

@@ -50,6 +50,11 @@ class FileSystem {
   // Null when the file cannot be opened.
   virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
   virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
+  // Whether writing to a and writing to b would replace or create the same
+  // file: the two names lead, through any symbolic links, to the same
+  // existing file, or to the same name in the same folder. False when
+  // either name cannot be looked up.
+  virtual bool SameTarget(const std::string& a, const std::string& b) = 0;
 };
 
 // An open text file: one character of lookahead (two, to see a CR-LF line
@@ -59,7 +64,8 @@ class TextFile {
  public:
   enum class Mode : std::uint8_t { Reading, Writing };
 
-  TextFile(std::unique_ptr<FileChannel> channel, Mode mode);
+  // name: the name the file was opened under, for the caller to compare.
+  TextFile(std::unique_ptr<FileChannel> channel, Mode mode, std::string name = {});
   // A file that was not closed is discarded: an unfinished write leaves
   // the old file as it was.
   ~TextFile();
@@ -67,6 +73,7 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   Mode mode() const { return mode_; }
+  const std::string& name() const { return name_; }
 
   // Reading: the character `ahead` places on (0 or 1), kEndOfFile or
   // kReadFailure. A failed read is not retried.
@@ -84,6 +91,7 @@ class TextFile {
  private:
   std::unique_ptr<FileChannel> channel_;
   Mode mode_;
+  std::string name_;
   bool writeFailed_ = false;
   std::array<int, 2> lookahead_{};
   int lookaheadCount_ = 0;

@@ -2,8 +2,8 @@
 
 namespace quelmar {
 
-TextFile::TextFile(std::unique_ptr<FileChannel> channel, Mode mode)
-    : channel_(std::move(channel)), mode_(mode) {}
+TextFile::TextFile(std::unique_ptr<FileChannel> channel, Mode mode, std::string name)
+    : channel_(std::move(channel)), mode_(mode), name_(std::move(name)) {}
 
 TextFile::~TextFile() {
   if (channel_) channel_->Discard();
