@@ -12,8 +12,8 @@
 // Writing never loses the old file: the text goes to a new file in the
 // same folder, which takes the place of the target only when the file is
 // closed successfully. Until then the new file has no name where the
-// platform allows it, so that a killed program leaves nothing behind;
-// otherwise it has a hidden one. A failed write or close removes it and
+// platform allows it, so that a killed program leaves no half-written
+// file behind; otherwise it has a hidden one. A failed write or close removes it and
 // leaves the old file as it was.
 //
 // The layer prints nothing; it tells its caller what happened.

@@ -77,9 +77,14 @@ class KilledWritesTest : public ::testing::Test, public TemporaryFolder {
     for (const auto& other : others) listing.push_back(other.first);
     std::sort(listing.begin(), listing.end());
 
-    // The complete new file, and how long a whole run takes.
-    WriteText(target, old);
-    const Clock::duration whole = RunToEnd();
+    // The complete new file, and how long a whole run takes at the most
+    // (the quickest of a few, since a first run may be slowed by a cold
+    // start).
+    Clock::duration whole = Clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      WriteText(target, old);
+      whole = std::min(whole, RunToEnd());
+    }
     const std::string complete = ReadText(target);
     ASSERT_NE(complete, old);
     ASSERT_EQ(FolderContents(), listing);
@@ -89,9 +94,8 @@ class KilledWritesTest : public ::testing::Test, public TemporaryFolder {
       // Moments spread evenly over the run, from its start to beyond its
       // end, so that some land in every stage of writing.
       const Clock::duration delay = whole * (2 * k + 1) / (2 * kKills - 4);
-      SCOPED_TRACE("kill " + std::to_string(k) + " after " +
-                   std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) +
-                   " us");
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
+      SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(us) + " us");
       WriteText(target, old);
       RunAndKill(delay);
       const std::string now = ReadText(target);
