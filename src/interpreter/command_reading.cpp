@@ -64,7 +64,7 @@ void GetCommand(Session& s) {
   ResetCommandState(s);
   do {
     s.out() << '\n' << "Command: ";
-    ReadAnswerLine(s, s.command.first, s.command.last);
+    ReadAnswerLine(s, s.command.first, s.command.last, LineRole::Command);
     if (s.console.inputEnded) {
       s.console.endedAtCommandPrompt = true;
       s.command.code = kCodeQuit;

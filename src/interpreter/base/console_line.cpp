@@ -58,9 +58,16 @@ void TrimTrailingBlanks(const CommandLineBuffer& line, int& last) {
   if (last == 1 && line[1] == ' ') last = 0;
 }
 
+// The raw line, before normalisation would turn "#" into a blank.
+bool IsComment(const CommandLineBuffer& buffer, int n) {
+  int i = 1;
+  while (i <= n && (buffer[i] == ' ' || buffer[i] == '\t')) ++i;
+  return i <= n && buffer[i] == '#';
+}
+
 }  // namespace
 
-void ReadAnswerLine(Session& s, int& first, int& last) {
+void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
   CommandLineBuffer buffer;
   int n = 0;
   const bool wasEnded = s.console.inputEnded;
@@ -75,6 +82,12 @@ void ReadAnswerLine(Session& s, int& first, int& last) {
     first = 0;
     last = 0;
     s.command.code = kCodeCancel;
+    return;
+  }
+  if (role == LineRole::Command && IsComment(buffer, n)) {
+    line.Clear();
+    first = 0;
+    last = 0;
     return;
   }
   last = n;

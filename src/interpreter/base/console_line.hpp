@@ -12,10 +12,15 @@ namespace quelmar {
 // had ended before anything was read. Characters beyond column 80 are lost.
 bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n);
 
+// What the line read answers. At the command prompt a line whose first
+// non-blank character is "#" is a comment and reads as an empty line.
+enum class LineRole { Answer, Command };
+
 // Reads and normalises one line into the command line; a cancel word turns
 // the command into Cancel, a quit word into Quit. At the end of the input
 // the line is empty and the command becomes Cancel.
-void ReadAnswerLine(Session& s, int& first, int& last);
+void ReadAnswerLine(Session& s, int& first, int& last,
+                    LineRole role = LineRole::Answer);
 
 // The first column i, lo <= i <= hi, holding ch; 0 when there is none.
 int FindChar(const CommandLineBuffer& line, int lo, int hi, char ch);
