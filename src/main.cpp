@@ -1,50 +1,84 @@
 #include <unistd.h>
 
 #include <istream>
+#include <optional>
 #include <ostream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "interpreter/base/session.hpp"
+#include "interpreter/file_input.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/pipe_console.hpp"
 #include "interpreter/process_signals.hpp"
+#include "interpreter/program_arguments.hpp"
 #include "interpreter/terminal_console.hpp"
 #include "storage/file_layer.hpp"
 
 namespace {
 
-int Run() {
-  using namespace quelmar;
+using namespace quelmar;
+
+// Text for the caller rather than the dialogue: the session's streams are
+// not there yet.
+int Say(int fd, std::string_view text, int status) {
+  PipeOutput buffer(fd);
+  std::ostream out(&buffer);
+  out << text << std::flush;
+  return out ? status : 1;
+}
+
+int RunSession(std::streambuf& input, std::streambuf& output, TerminalInput* terminal) {
+  std::istream in(&input);
+  std::ostream out(&output);
+  Session session(in, out, MakeRealFileSystem());
+  session.console.stopRequested = StopRequested;
+  if (terminal != nullptr) {
+    terminal->SetWorkspace(&session.workspace);
+    terminal->SetConsole(&session.console);
+  }
+  const int status = quelmar::RunSession(session);
+  out.flush();
+  return status;
+}
+
+int Run(std::optional<std::vector<int>> files) {
+  if (files) {
+    // Nobody types these lines, so there is no line editor; the terminal
+    // output exists only to hand the prompt to it, so output stays plain.
+    ChainedInput input(std::move(*files));
+    PipeOutput output(STDOUT_FILENO);
+    return RunSession(input, output, nullptr);
+  }
   if (AtTerminal()) {
     // Line editing only where a person types; piped input and output stay
     // plain, byte for byte.
     TerminalOutput output;
     TerminalInput input(output);
-    std::istream in(&input);
-    std::ostream out(&output);
-    Session session(in, out, MakeRealFileSystem());
-    session.console.stopRequested = StopRequested;
-    input.SetWorkspace(&session.workspace);
-    input.SetConsole(&session.console);
-    const int status = RunSession(session);
-    out.flush();
-    return status;
+    return RunSession(input, output, &input);
   }
   PipeInput input(STDIN_FILENO);
   PipeOutput output(STDOUT_FILENO);
-  std::istream in(&input);
-  std::ostream out(&output);
-  Session session(in, out, MakeRealFileSystem());
-  session.console.stopRequested = StopRequested;
-  return RunSession(session);
+  return RunSession(input, output, nullptr);
 }
 
 }  // namespace
 
-int main() {
-  // Ctrl-C at a terminal abandons the line being typed; anywhere else it
-  // ends the run like the other signals that ask a program to stop.
-  quelmar::InstallSignalHandling(!isatty(STDIN_FILENO));
-  const int status = Run();
+int main(int argc, char** argv) {
+  const std::optional<ProgramArguments> arguments = ParseProgramArguments(argc, argv);
+  if (!arguments) return Say(STDERR_FILENO, UsageLine(), 2);
+  if (arguments->help) return Say(STDOUT_FILENO, HelpText(), 0);
+  if (arguments->version) return Say(STDOUT_FILENO, "quelmar " QUELMAR_VERSION "\n", 0);
+  std::optional<std::vector<int>> files;
+  if (!arguments->files.empty()) {
+    files = OpenInputFiles(arguments->files);
+    if (!files) return Say(STDERR_FILENO, UsageLine(), 2);
+  }
+  // Ctrl-C at the line editor abandons the line being typed; anywhere else
+  // it ends the run like the other signals that ask a program to stop.
+  quelmar::InstallSignalHandling(files.has_value() || !isatty(STDIN_FILENO));
+  const int status = Run(std::move(files));
   // The streams and the session are gone, everything is written and every
   // file closed: only now may a signal end the process.
   if (const int signal = quelmar::StopSignal()) quelmar::EndBySignal(signal);

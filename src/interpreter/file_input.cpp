@@ -1,0 +1,70 @@
+#include "interpreter/file_input.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "interpreter/process_signals.hpp"
+
+namespace quelmar {
+
+ChainedInput::ChainedInput(std::vector<int> fds) : fds_(std::move(fds)) {}
+
+ChainedInput::~ChainedInput() {
+  while (current_ < fds_.size()) CloseCurrent();
+}
+
+void ChainedInput::CloseCurrent() {
+  if (fds_[current_] != STDIN_FILENO) close(fds_[current_]);
+  ++current_;
+}
+
+ChainedInput::int_type ChainedInput::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  while (current_ < fds_.size()) {
+    switch (WaitUntilReadable(fds_[current_])) {
+      case WaitResult::Readable: break;
+      case WaitResult::Interrupted: continue;
+      case WaitResult::Stopped:
+      case WaitResult::Failed: return traits_type::eof();
+    }
+    const ssize_t n = read(fds_[current_], buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return traits_type::eof();
+    if (n == 0) {
+      CloseCurrent();
+      continue;
+    }
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+    return traits_type::to_int_type(*gptr());
+  }
+  return traits_type::eof();
+}
+
+std::optional<std::vector<int>> OpenInputFiles(const std::vector<std::string>& names) {
+  std::vector<int> fds;
+  const auto fail = [&fds]() {
+    for (const int fd : fds) {
+      if (fd != STDIN_FILENO) close(fd);
+    }
+    return std::nullopt;
+  };
+  for (const std::string& name : names) {
+    if (name == "-") {
+      fds.push_back(STDIN_FILENO);
+      continue;
+    }
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail();
+    fds.push_back(fd);
+    // A folder opens, but its reads fail.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return fail();
+  }
+  return fds;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,45 @@
+#include "interpreter/program_arguments.hpp"
+
+namespace quelmar {
+
+std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* const* argv) {
+  ProgramArguments arguments;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    // "-" alone names standard input, so it is a file and no option.
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      arguments.files.emplace_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help") {
+      arguments.help = true;
+    } else if (argument == "--version") {
+      arguments.version = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return arguments;
+}
+
+std::string_view UsageLine() {
+  return "usage: quelmar [--help] [--version] [FILE...]\n";
+}
+
+std::string_view HelpText() {
+  return "usage: quelmar [--help] [--version] [FILE...]\n"
+         "\n"
+         "Computes with matrices, one command at a time. The commands are read\n"
+         "from the FILEs in turn (\"-\" is standard input), or else from standard\n"
+         "input; the run ends where they end. At the command prompt a line whose\n"
+         "first non-blank character is # is a comment.\n"
+         "\n"
+         "  --help     show this text\n"
+         "  --version  show the version\n"
+         "\n"
+         "Exit status: 0 when the run ended well, 1 when output or group storage\n"
+         "failed, 2 for unusable arguments.\n";
+}
+
+}  // namespace quelmar
