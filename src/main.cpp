@@ -29,11 +29,13 @@ int Say(int fd, std::string_view text, int status) {
   return out ? status : 1;
 }
 
-int RunSession(std::streambuf& input, std::streambuf& output, TerminalInput* terminal) {
+int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
+               TerminalInput* terminal) {
   std::istream in(&input);
   std::ostream out(&output);
   Session session(in, out, MakeRealFileSystem());
   session.console.stopRequested = StopRequested;
+  session.console.endAtReport = bail;
   if (terminal != nullptr) {
     terminal->SetWorkspace(&session.workspace);
     terminal->SetConsole(&session.console);
@@ -43,24 +45,24 @@ int RunSession(std::streambuf& input, std::streambuf& output, TerminalInput* ter
   return status;
 }
 
-int Run(std::optional<std::vector<int>> files) {
+int Run(bool bail, std::optional<std::vector<int>> files) {
   if (files) {
     // Nobody types these lines, so there is no line editor; the terminal
     // output exists only to hand the prompt to it, so output stays plain.
     ChainedInput input(std::move(*files));
     PipeOutput output(STDOUT_FILENO);
-    return RunSession(input, output, nullptr);
+    return RunSession(input, output, bail, nullptr);
   }
   if (AtTerminal()) {
     // Line editing only where a person types; piped input and output stay
     // plain, byte for byte.
     TerminalOutput output;
     TerminalInput input(output);
-    return RunSession(input, output, &input);
+    return RunSession(input, output, bail, &input);
   }
   PipeInput input(STDIN_FILENO);
   PipeOutput output(STDOUT_FILENO);
-  return RunSession(input, output, nullptr);
+  return RunSession(input, output, bail, nullptr);
 }
 
 }  // namespace
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
   // Ctrl-C at the line editor abandons the line being typed; anywhere else
   // it ends the run like the other signals that ask a program to stop.
   quelmar::InstallSignalHandling(files.has_value() || !isatty(STDIN_FILENO));
-  const int status = Run(std::move(files));
+  const int status = Run(arguments->bail, std::move(files));
   // The streams and the session are gone, everything is written and every
   // file closed: only now may a signal end the process.
   if (const int signal = quelmar::StopSignal()) quelmar::EndBySignal(signal);

@@ -69,7 +69,8 @@ int RunSession(Session& s) {
   if (!s.out()) s.console.outputFailed = true;
   // Reports at the console are part of the dialogue; a failure the console
   // could not show, or data the caller will not find, is not.
-  return s.console.outputFailed || !appendsKept ? 1 : 0;
+  const bool endedAtReport = s.console.endAtReport && s.console.reportWritten;
+  return s.console.outputFailed || !appendsKept || endedAtReport ? 1 : 0;
 }
 
 }  // namespace quelmar

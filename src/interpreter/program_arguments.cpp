@@ -16,6 +16,8 @@ std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* cons
       arguments.help = true;
     } else if (argument == "--version") {
       arguments.version = true;
+    } else if (argument == "--bail") {
+      arguments.bail = true;
     } else {
       return std::nullopt;
     }
@@ -24,22 +26,23 @@ std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* cons
 }
 
 std::string_view UsageLine() {
-  return "usage: quelmar [--help] [--version] [FILE...]\n";
+  return "usage: quelmar [--bail] [--help] [--version] [FILE...]\n";
 }
 
 std::string_view HelpText() {
-  return "usage: quelmar [--help] [--version] [FILE...]\n"
+  return "usage: quelmar [--bail] [--help] [--version] [FILE...]\n"
          "\n"
          "Computes with matrices, one command at a time. The commands are read\n"
          "from the FILEs in turn (\"-\" is standard input), or else from standard\n"
          "input; the run ends where they end. At the command prompt a line whose\n"
          "first non-blank character is # is a comment.\n"
          "\n"
+         "  --bail     end the run at the first report, with exit status 1\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
          "\n"
          "Exit status: 0 when the run ended well, 1 when output or group storage\n"
-         "failed, 2 for unusable arguments.\n";
+         "failed or --bail ended the run, 2 for unusable arguments.\n";
 }
 
 }  // namespace quelmar

@@ -12,6 +12,8 @@ namespace quelmar {
 struct ProgramArguments {
   bool help = false;
   bool version = false;
+  // The first report ends the run, with exit status 1.
+  bool bail = false;
   // Read in turn, "-" being standard input; none: standard input alone.
   std::vector<std::string> files;
 };

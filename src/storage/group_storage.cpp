@@ -35,6 +35,7 @@ constexpr std::string_view kEmptyMatrix =
 
 void ReportCanceled(Session& s, std::string_view message) {
   s.command.errorFlag = true;
+  s.console.reportWritten = true;
   s.out() << '\n' << "Command canceled : " << message << '\n';
 }
 

@@ -72,6 +72,7 @@ ReadOutcome ReadHelpLine(TextFile& file, std::string& line) {
 }
 
 void ReportHelpFile(Session& s, std::string_view fileName, std::string_view what) {
+  s.console.reportWritten = true;
   s.out() << '\n' << "Command canceled : The help file " << fileName << ' ' << what << '\n';
 }
 

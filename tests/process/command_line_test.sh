@@ -4,14 +4,15 @@
 # must be (empty, or exactly one line matching a pattern) and the exit
 # status. Expected output "~RE" is a pattern the output must match;
 # "=TEXT" is the output of TEXT piped in without arguments, so that files
-# are held to exactly what a pipe gives.
+# and --bail are held to exactly what a pipe gives.
 set -u
 program=$(realpath "$1")
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-usage='^usage: quelmar \[--help\] \[--version\] \[FILE\.\.\.\]$'
+usage='^usage: quelmar \[--bail\] \[--help\] \[--version\] \[FILE\.\.\.\]$'
+zer=$'zer 2 z2\nide 2 a\nlist\nwid 40\ndis a\nhei 30\nlist\n'
 
 fresh() {
   rm -rf "$work/run"
@@ -19,6 +20,9 @@ fresh() {
   cd "$work/run" || exit 1
   printf 'ide 2 a\n' >a.cmd
   printf 'list\n' >b.cmd
+  printf '%s' "$zer" >zer.cmd
+  # A help file that cannot be opened gives a report of its own.
+  mkdir HELPINF.HLP
 }
 
 row() {  # arguments input expected-stdout stderr-pattern status
@@ -64,6 +68,14 @@ row "-- a.cmd"         ""          $'=ide 2 a\n'          ""      0
 row "missing.cmd"      ""          ""                     "$usage" 2
 row "a.cmd missing.cmd" ""         ""                     "$usage" 2
 row "."                ""          ""                     "$usage" 2
+# --bail: the run ends at the first report as if the input ended there,
+# with status 1; without a report nothing changes.
+row "--bail"           "$zer"      $'=zer 2 z2\n'         ""      1
+row "--bail zer.cmd"   ""          $'=zer 2 z2\n'         ""      1
+row "--bail"           $'ide 2\nort 0 i2\nappend i2 i2ort\nlist\n' \
+                       $'=ide 2\nort 0 i2\nappend i2 i2ort\n' ""  1
+row "--bail"           $'help\nlist\nlist\n' $'=help\nlist\n' ""  1
+row "--bail"           $'ide 2 a\nlist\n' $'=ide 2 a\nlist\n' ""  0
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"

@@ -13,7 +13,7 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
   n = 0;
   if (console.inputEnded) return false;
   if (!console.out) console.outputFailed = true;
-  if (console.outputFailed ||
+  if (console.outputFailed || (console.endAtReport && console.reportWritten) ||
       (console.stopRequested != nullptr && console.stopRequested())) {
     console.inputEnded = true;
     return false;

@@ -70,6 +70,7 @@ void WriteInField(std::ostream& out, char ch, int width) {
 void ReportError(Session& s, int n, int c1, int c2) {
   std::ostream& out = s.out();
   s.command.errorFlag = true;
+  s.console.reportWritten = true;
   if (c1 != 0) {
     WriteInField(out, '^', s.command.inputColumn + c1 - 1);
     WriteInField(out, '^', c2 - c1 + 2);

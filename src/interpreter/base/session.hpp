@@ -114,6 +114,12 @@ struct Console {
   // prompt but "Command: "): like the end of the input, it cancels the
   // command, but the input goes on.
   bool answerWithdrawn = false;
+  // A report ("Error : ", "Command canceled : ") has been written.
+  bool reportWritten = false;
+  // Scripts ask for this: the first report ends the run, as at the end of
+  // the input, so that no later line is taken as an answer it was not
+  // meant to be.
+  bool endAtReport = false;
 };
 
 // Everything that lives for one command only. GetCommand starts each
