@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -47,6 +48,14 @@ constexpr std::size_t kMenuWordColumn = 29;
 
 constexpr std::string_view kQuestion =
     "Enter name of command or category on which you want help <NONE> ";
+
+// The absolute path of the running program, or empty when the system does
+// not tell it.
+std::string RunningExecutablePath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
 
 char UpperCase(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
@@ -207,10 +216,30 @@ std::vector<std::string> HelpMenu() {
 }
 
 std::vector<std::string> HelpFileCandidates(std::string_view fileName) {
-  std::vector<std::string> paths{std::string(fileName)};
 #ifdef QUELMAR_INSTALLED_HELP_DIR
-  paths.push_back(std::string(QUELMAR_INSTALLED_HELP_DIR) + "/" + std::string(fileName));
+  constexpr std::string_view installed = QUELMAR_INSTALLED_HELP_DIR;
+#else
+  constexpr std::string_view installed;
 #endif
+  return HelpFileCandidates(fileName, RunningExecutablePath(), installed);
+}
+
+std::vector<std::string> HelpFileCandidates(std::string_view fileName,
+                                            std::string_view executablePath,
+                                            std::string_view installedHelpDir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths{std::string(fileName)};
+  std::vector<fs::path> folders;
+  const fs::path executable(executablePath);
+  if (executable.has_parent_path()) {
+    folders.push_back(
+        (executable.parent_path() / ".." / "share" / "quelmar" / "help").lexically_normal());
+  }
+  if (!installedHelpDir.empty()) {
+    const fs::path installed = fs::path(installedHelpDir).lexically_normal();
+    if (folders.empty() || folders.front() != installed) folders.push_back(installed);
+  }
+  for (const fs::path& folder : folders) paths.push_back((folder / fileName).string());
   return paths;
 }
 

@@ -23,10 +23,18 @@ int HelpCategoryOfCommand(std::string_view key);
 // words, taken from the command table.
 std::vector<std::string> HelpMenu();
 
-// Where a help file is looked for, in this order: the current folder and the
-// help folder of the installed program. When neither has it, the copy built
-// into the program is used.
+// Where a help file is looked for, in this order: the current folder, the
+// folder share/quelmar/help beside the folder of the running program (so an
+// unpacked or relocated installation finds its own files), and the help
+// folder the program was configured to be installed with, when that is
+// another folder. When none has it, the copy built into the program is used.
 std::vector<std::string> HelpFileCandidates(std::string_view fileName);
+
+// The same list for a program at executablePath (empty when unknown) that
+// was configured with installedHelpDir (empty when none).
+std::vector<std::string> HelpFileCandidates(std::string_view fileName,
+                                            std::string_view executablePath,
+                                            std::string_view installedHelpDir);
 
 // Writes the section of the file whose header holds key in columns
 // column..column+2 (a to z taken as upper case there): an empty line, the

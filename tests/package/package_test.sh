@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it (as root; otherwise unpacks it into
-# a scratch root), and runs the installed program from an empty folder: its
-# help must be the same as that of the built program run beside the help
-# files of the source tree.
+# Builds the Debian package, unpacks it into a scratch folder (nothing is
+# installed on the machine) and runs the unpacked program from an empty
+# folder: it must take its help from the unpacked help files, which are
+# changed first so that the built-in copies would answer differently.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/package
@@ -14,24 +14,19 @@ rm -f "$build"/quelmar_*.deb
 package=$(ls "$build"/quelmar_*.deb)
 
 work=$(mktemp -d)
-installed=""
-cleanup() {
-  if [ -n "$installed" ]; then
-    apt-get remove -y -q -o DPkg::Lock::Timeout=600 quelmar >/dev/null 2>&1 || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
-if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  apt-get install -y -q -o DPkg::Lock::Timeout=600 "$package" >/dev/null 2>&1
-  installed=yes
-  program=/usr/bin/quelmar
-  test -f /usr/share/man/man1/quelmar.1
-else
-  dpkg-deb -x "$package" "$work/root"
-  program=$work/root/usr/bin/quelmar
-fi
+dpkg-deb -x "$package" "$work/root"
+program=$work/root/usr/bin/quelmar
+unpacked_help=$work/root/usr/share/quelmar/help
+for file in "$root"/help/*.HLP; do
+  if ! cmp -s "$file" "$unpacked_help/$(basename "$file")"; then
+    echo "the package does not hold $(basename "$file") as in the source tree"
+    exit 1
+  fi
+done
+# Help text only the files on disk hold: a marker on every line.
+sed -i 's/$/ (unpacked)/' "$unpacked_help"/*.HLP
 
 input='help add
 help overview
@@ -40,17 +35,18 @@ com
 quit
 '
 mkdir "$work/empty" "$work/beside"
-cp "$root"/help/*.HLP "$work/beside/"
-(cd "$work/empty" && printf '%s' "$input" | "$program" >"$work/installed.out")
+cp "$unpacked_help"/*.HLP "$work/beside/"
+(cd "$work/empty" && printf '%s' "$input" | "$program" >"$work/unpacked.out")
 (cd "$work/beside" && printf '%s' "$input" | "$build/quelmar" >"$work/expected.out")
-if ! cmp -s "$work/expected.out" "$work/installed.out"; then
-  echo "the installed program's help differs:"
-  diff -u "$work/expected.out" "$work/installed.out" | head -40
+if ! cmp -s "$work/expected.out" "$work/unpacked.out"; then
+  echo "the unpacked program does not show the unpacked help files:"
+  diff -u "$work/expected.out" "$work/unpacked.out" | head -40
   exit 1
 fi
 if [ -n "$(ls -A "$work/empty")" ]; then
-  echo "the installed program wrote files into an empty folder:"
+  echo "the unpacked program wrote files into an empty folder:"
   ls -A "$work/empty"
   exit 1
 fi
+
 echo "package test passed: $(basename "$package")"

@@ -267,6 +267,19 @@ TEST_F(HelpTest, HelpFilesInTheCurrentFolderComeFirst) {
   EXPECT_EQ(HelpFileCandidates("HELPINF.HLP").front(), "HELPINF.HLP");
 }
 
+TEST(HelpFileCandidates, BesideTheProgramBeforeTheInstalledFolder) {
+  EXPECT_EQ(HelpFileCandidates("HELPINF.HLP", "/tmp/unpacked/usr/bin/quelmar",
+                               "/usr/share/quelmar/help"),
+            (std::vector<std::string>{"HELPINF.HLP",
+                                      "/tmp/unpacked/usr/share/quelmar/help/HELPINF.HLP",
+                                      "/usr/share/quelmar/help/HELPINF.HLP"}));
+  // The installed program finds the installed folder once.
+  EXPECT_EQ(HelpFileCandidates("HELPINF.HLP", "/usr/bin/quelmar", "/usr/share/quelmar/help"),
+            (std::vector<std::string>{"HELPINF.HLP", "/usr/share/quelmar/help/HELPINF.HLP"}));
+  EXPECT_EQ(HelpFileCandidates("HELPINF.HLP", "", "/usr/share/quelmar/help"),
+            (std::vector<std::string>{"HELPINF.HLP", "/usr/share/quelmar/help/HELPINF.HLP"}));
+}
+
 TEST_F(HelpTest, WithoutHelpFilesTheBuiltInCopiesAnswer) {
   // The folder is empty; the built-in copy must hold exactly the file's text.
   std::string typed;
