@@ -2,7 +2,8 @@
 # Builds the Debian package, unpacks it into a scratch folder (nothing is
 # installed on the machine) and runs the unpacked program from an empty
 # folder: it must take its help from the unpacked help files, which are
-# changed first so that the built-in copies would answer differently.
+# changed first so that the built-in copies would answer differently. When
+# lintian is installed, it must report no error and no warning.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/package
@@ -25,6 +26,15 @@ for file in "$root"/help/*.HLP; do
     exit 1
   fi
 done
+for file in usr/share/man/man1/quelmar.1.gz usr/share/doc/quelmar/copyright \
+            usr/share/doc/quelmar/changelog.Debian.gz; do
+  if [ ! -f "$work/root/$file" ]; then
+    echo "the package lacks /$file"
+    exit 1
+  fi
+done
+
+
 # Help text only the files on disk hold: a marker on every line.
 sed -i 's/$/ (unpacked)/' "$unpacked_help"/*.HLP
 
@@ -49,4 +59,10 @@ if [ -n "$(ls -A "$work/empty")" ]; then
   exit 1
 fi
 
+if command -v lintian >/dev/null; then
+  if ! lintian --fail-on error,warning "$package"; then
+    echo "lintian reports errors or warnings on $(basename "$package")"
+    exit 1
+  fi
+fi
 echo "package test passed: $(basename "$package")"
