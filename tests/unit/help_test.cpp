@@ -267,6 +267,14 @@ TEST_F(HelpTest, HelpFilesInTheCurrentFolderComeFirst) {
   EXPECT_EQ(HelpFileCandidates("HELPINF.HLP").front(), "HELPINF.HLP");
 }
 
+TEST_F(HelpTest, TheOverviewTellsWhatSurprisesNewcomers) {
+  const std::string text = HelpOutput("help overview\n");
+  for (const char* told : {"THINGS TO KNOW", "turned into upper case", "1 2 3 reads 1",
+                           "my_mat", "cut after 80 characters", "--bail", "is a comment"}) {
+    EXPECT_NE(text.find(told), std::string::npos) << told;
+  }
+}
+
 TEST(HelpFileCandidates, BesideTheProgramBeforeTheInstalledFolder) {
   EXPECT_EQ(HelpFileCandidates("HELPINF.HLP", "/tmp/unpacked/usr/bin/quelmar",
                                "/usr/share/quelmar/help"),
