@@ -34,7 +34,6 @@ for file in usr/share/man/man1/quelmar.1.gz usr/share/doc/quelmar/copyright \
   fi
 done
 
-
 # Help text only the files on disk hold: a marker on every line.
 sed -i 's/$/ (unpacked)/' "$unpacked_help"/*.HLP
 
