@@ -174,6 +174,9 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
     rl_callback_read_char();
   }
   if (!state.done) rl_callback_handler_remove();
+  // readline keeps its end-of-file mark from a Ctrl-D, and would end every
+  // later line with an extra line end.
+  rl_eof_found = 0;
   current = nullptr;
   if (stopped) return false;
   line = state.line;
