@@ -21,7 +21,10 @@ wait_line() {
     fi
     sleep 0.05
   done
-  echo "timed out waiting for: $1"; screen; exit 1
+  # Run in a subshell, the caller goes on: the next run needs the pane.
+  { echo "timed out waiting for: $1"; screen; } >&2
+  t kill-server 2>/dev/null
+  exit 1
 }
 keys() { t send-keys -t q "$@"; }
 
