@@ -31,6 +31,7 @@ volatile std::sig_atomic_t resizeSeen = 0;
 struct ReadState {
   bool done = false;
   bool ended = false;
+  bool interrupted = false;  // Ctrl-C elsewhere than at "Command: "
   std::string line;
   const Workspace* workspace = nullptr;
   bool atCommandPrompt = false;
@@ -127,7 +128,7 @@ void Install(const std::string& prompt) {
 
 // Reads one edited line. Ctrl-D on an empty line, or a terminal that is
 // gone, reads as QUIT at the command prompt and withdraws the answer
-// elsewhere; false when a signal asks the run to end, which the session
+// elsewhere, as Ctrl-C does there; false when a signal asks the run to end, which the session
 // takes as the end of the input.
 bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
                     std::string& line, bool& withdrawn) {
@@ -157,7 +158,7 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
         rl_resize_terminal();
       }
       if (interruptSeen) {
-        // Abandon what was typed and offer the same prompt again.
+        // What was typed is abandoned, marked as such on the screen.
         interruptSeen = 0;
         rl_point = rl_end;
         rl_redisplay();
@@ -167,7 +168,14 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
         rl_callback_sigcleanup();
         rl_replace_line("", 0);
         rl_callback_handler_remove();
-        Install(prompt);
+        // At "Command: " the same prompt is offered again; elsewhere the
+        // command is canceled.
+        if (state.atCommandPrompt) {
+          Install(prompt);
+        } else {
+          state.done = true;
+          state.interrupted = true;
+        }
       }
       continue;
     }
@@ -180,7 +188,7 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   current = nullptr;
   if (stopped) return false;
   line = state.line;
-  if (state.ended) {
+  if (state.ended || state.interrupted) {
     // Elsewhere than at "Command: " the answer is withdrawn, which cancels
     // the command as a cancel word would; but it is no word, so that Help's
     // question, where CANCEL names a command, is left.

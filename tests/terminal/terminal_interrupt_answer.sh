@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# At a real terminal (a tmux pane), Ctrl-C at any prompt but "Command: "
+# cancels the command as typing CAN there does: at an entry prompt of
+# ENTER, at an argument prompt, at the overwrite question and at ENTER's
+# rows-or-columns question the screen is the same but for ^C standing
+# where CAN was typed. At Help's question Ctrl-C leaves Help, as Ctrl-D
+# does, and does not show the help of the command CANCEL.
+set -u
+program=$(realpath "$1")
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+t() { tmux -S "$socket" "$@"; }
+screen() { t capture-pane -p -t q -S -300 | sed -e 's/[[:space:]]*$//'; }
+# Waits until the screen's last non-empty line is the prompt given, shown
+# for at least the given count of times.
+wait_line() {
+  for _ in $(seq 1 200); do
+    if [ "$(screen | sed '/^$/d' | tail -n 1)" = "$1" ] &&
+       [ "$(screen | awk -v p="$1" 'index($0, p) == 1' | wc -l)" -ge "$2" ]; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  # Run in a subshell, the caller goes on: the next run needs the pane.
+  { echo "timed out waiting for: $1"; screen; } >&2
+  t kill-server 2>/dev/null
+  exit 1
+}
+keys() { t send-keys -t q "$@"; }
+start() {
+  t -f /dev/null new-session -d -s q -x 90 -y 60 "cd '$work' && TERM=xterm '$program'; sleep 60"
+  wait_line "Command:" 1
+}
+
+# The whole screen of a run where each question is left with the keys given.
+session() {
+  start
+  keys 'enter 10 10 a' Enter
+  wait_line "By rows or by columns? <ROWS>" 1
+  keys Enter
+  wait_line "Entry ( 1, 1): <     0.  >" 1
+  keys "$@"
+  wait_line "Command:" 2
+  keys 'inv' Enter
+  wait_line "Matrix1:" 1
+  keys "$@"
+  wait_line "Command:" 3
+  keys 'ide 2 a' Enter
+  wait_line "Do you really want to overwrite A? <YES>" 1
+  keys "$@"
+  wait_line "Command:" 4
+  keys 'enter 2 2 b' Enter
+  wait_line "By rows or by columns? <ROWS>" 2
+  keys "$@"
+  wait_line "Command:" 5
+  keys 'list' Enter
+  wait_line "Command:" 6
+  screen
+  t kill-server 2>/dev/null
+}
+
+failures=0
+interrupted=$(session C-c)
+typed=$(session can Enter | sed -e 's/ can$/ ^C/')
+if [ "$interrupted" != "$typed" ]; then
+  echo "screen after Ctrl-C differs from the screen after CAN (- CAN, + Ctrl-C):"
+  diff -u <(echo "$typed") <(echo "$interrupted")
+  failures=1
+fi
+
+start
+keys 'help' Enter
+wait_line "Enter name of command or category on which you want help <NONE>" 1
+keys C-c
+wait_line "Command:" 2
+if screen | grep -qF "CANCEL -- cancel the command being typed"; then
+  echo "Ctrl-C at Help's question showed the help of CANCEL"; screen; failures=1
+fi
+t kill-server 2>/dev/null
+
+[ "$failures" -eq 0 ] && echo "interrupted answer passed"
+exit "$failures"
