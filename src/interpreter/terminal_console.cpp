@@ -1,7 +1,9 @@
 #include "interpreter/terminal_console.hpp"
 
+#include <dirent.h>
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "interpreter/base/characters.hpp"
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/session.hpp"
+#include "interpreter/base/types.hpp"
 #include "interpreter/process_signals.hpp"
 #include "workspace/workspace.hpp"
 
@@ -22,6 +26,9 @@ namespace quelmar {
 namespace {
 
 constexpr std::string_view kCommandPrompt = "Command: ";
+constexpr std::string_view kFileNamePrompt = "\"FileName\": ";
+
+enum class PromptKind { Command, FileName, Other };
 
 // readline's callbacks are plain C functions without a user pointer, and a
 // signal handler can only reach a flag: these few file-level variables are
@@ -34,7 +41,7 @@ struct ReadState {
   bool interrupted = false;  // Ctrl-C elsewhere than at "Command: "
   std::string line;
   const Workspace* workspace = nullptr;
-  bool atCommandPrompt = false;
+  PromptKind prompt = PromptKind::Other;
 };
 ReadState* current = nullptr;
 
@@ -86,30 +93,96 @@ bool StartsWith(std::string_view word, const char* typed) {
   return true;
 }
 
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Whether the program, which upper-cases what is typed, reaches a file by
+// this name: no lower-case letters, and nothing that would not stay in a
+// file name between apostrophes.
+bool Reachable(std::string_view name) {
+  for (const char c : name) {
+    if (IsLowerLetter(c) || !IsAllowedCharacter(c)) return false;
+    if (c == '\'' || c == '"' || c == ',' || c == ' ') return false;
+  }
+  return true;
+}
+
+// The files and folders a typed file name may go on to, each after lead.
+// A folder ends with a slash, to descend into; a file must be named in
+// full: at most kFileNameLength characters, with a dot, or the program
+// would add a default extension.
+void AddFileCandidates(const char* text, std::string_view lead) {
+  const std::string_view typed(text);
+  const std::size_t slash = typed.rfind('/');
+  const bool inFolder = slash != std::string_view::npos;
+  const std::string folder = UpperCase(inFolder ? typed.substr(0, slash + 1) : "");
+  const std::string prefix(inFolder ? typed.substr(slash + 1) : typed);
+  if (!Reachable(folder)) return;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const std::size_t limit = static_cast<std::size_t>(kFileNameLength);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name[0] == '.' && (prefix.empty() || prefix[0] != '.')) continue;
+    if (!Reachable(name) || !StartsWith(name, prefix.c_str())) continue;
+    std::string path = folder + name;
+    struct stat status {};
+    const bool isFolder = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (isFolder) {
+      path += '/';
+      if (path.size() >= limit) continue;
+    } else if (path.size() > limit || path.find('.') == std::string::npos) {
+      continue;
+    }
+    candidates.push_back(std::string(lead) + InCaseOf(path, text));
+  }
+  closedir(dir);
+  std::sort(candidates.begin(), candidates.end());
+}
+
+// The list of file names shown without the apostrophe each one starts with.
+extern "C" void ShowWithoutApostrophe(char** matches, int count, int longest) {
+  std::vector<char*> shown;
+  for (int i = 0; i <= count; ++i) shown.push_back(matches[i] + (matches[i][0] == '\'' ? 1 : 0));
+  shown.push_back(nullptr);
+  rl_display_match_list(shown.data(), count, longest > 1 ? longest - 1 : longest);
+  rl_forced_update_display();
+}
+
 extern "C" char** Complete(const char* text, int start, int) {
   rl_attempted_completion_over = 1;
+  rl_completion_display_matches_hook = nullptr;
   candidates.clear();
-  // After an apostrophe a file name of the current folder is wanted.
   int quotes = 0;
-  for (int i = 0; i < start; ++i) {
-    if (rl_line_buffer[i] == '\'' || rl_line_buffer[i] == '"') ++quotes;
-  }
-  if (quotes % 2 == 1) {
-    rl_completion_append_character = '\'';
-    return rl_completion_matches(text, rl_filename_completion_function);
-  }
-  rl_completion_append_character = ' ';
   bool firstWord = true;
   for (int i = 0; i < start; ++i) {
+    if (rl_line_buffer[i] == '\'' || rl_line_buffer[i] == '"') ++quotes;
     if (rl_line_buffer[i] != ' ') firstWord = false;
   }
-  if (current != nullptr && current->atCommandPrompt && firstWord) {
+  const PromptKind prompt = current != nullptr ? current->prompt : PromptKind::Other;
+  if (quotes % 2 == 1) {
+    // After an apostrophe a file name is wanted.
+    rl_completion_append_character = '\'';
+    AddFileCandidates(text, "");
+  } else if (prompt == PromptKind::FileName && firstWord) {
+    // The apostrophe is put in too: without it the answer is a file name
+    // only when the command was typed without arguments.
+    rl_completion_append_character = '\'';
+    rl_completion_display_matches_hook = ShowWithoutApostrophe;
+    AddFileCandidates(text, "'");
+  } else if (prompt == PromptKind::Command && firstWord) {
+    rl_completion_append_character = ' ';
     static const std::vector<std::string> commandWords = CommandWords();
     for (const std::string& word : commandWords) {
       if (StartsWith(word, text)) candidates.push_back(InCaseOf(word, text));
     }
   } else if (current != nullptr && current->workspace != nullptr &&
              !current->workspace->Empty()) {
+    rl_completion_append_character = ' ';
     const MatrixHeader* h = current->workspace->newest;
     do {
       std::string name = h->name.Trimmed();
@@ -119,7 +192,21 @@ extern "C" char** Complete(const char* text, int start, int) {
     std::sort(candidates.begin(), candidates.end());
   }
   if (candidates.empty()) return nullptr;
+  // A folder is to be gone into, not closed.
+  if (candidates.size() == 1 && candidates.front().back() == '/') rl_completion_suppress_append = 1;
   return rl_completion_matches(text, NextCandidate);
+}
+
+// A prompt is known by how it ends: the text before may be a question.
+bool EndsWith(const std::string& prompt, std::string_view end) {
+  return prompt.size() >= end.size() &&
+         prompt.compare(prompt.size() - end.size(), end.size(), end) == 0;
+}
+
+PromptKind KindOf(const std::string& prompt) {
+  if (EndsWith(prompt, kCommandPrompt)) return PromptKind::Command;
+  if (EndsWith(prompt, kFileNamePrompt)) return PromptKind::FileName;
+  return PromptKind::Other;
 }
 
 void Install(const std::string& prompt) {
@@ -135,9 +222,8 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   withdrawn = false;
   ReadState state;
   state.workspace = workspace;
-  state.atCommandPrompt = prompt.size() >= kCommandPrompt.size() &&
-                          prompt.compare(prompt.size() - kCommandPrompt.size(),
-                                         kCommandPrompt.size(), kCommandPrompt) == 0;
+  state.prompt = KindOf(prompt);
+  const bool atCommandPrompt = state.prompt == PromptKind::Command;
   current = &state;
   interruptSeen = 0;
   Install(prompt);
@@ -170,7 +256,7 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
         rl_callback_handler_remove();
         // At "Command: " the same prompt is offered again; elsewhere the
         // command is canceled.
-        if (state.atCommandPrompt) {
+        if (atCommandPrompt) {
           Install(prompt);
         } else {
           state.done = true;
@@ -192,8 +278,8 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
     // Elsewhere than at "Command: " the answer is withdrawn, which cancels
     // the command as a cancel word would; but it is no word, so that Help's
     // question, where CANCEL names a command, is left.
-    withdrawn = !state.atCommandPrompt;
-    line = state.atCommandPrompt ? "QUIT" : "";
+    withdrawn = !atCommandPrompt;
+    line = atCommandPrompt ? "QUIT" : "";
   }
   return true;
 }
@@ -263,6 +349,9 @@ TerminalInput::TerminalInput(TerminalOutput& output) : output_(output) {
   rl_attempted_completion_function = Complete;
   rl_completer_word_break_characters = const_cast<char*>(" '\"(,");
   rl_completer_quote_characters = nullptr;
+  // Otherwise readline closes the apostrophe before a file name itself,
+  // even after a folder name that is to be gone on with.
+  rl_basic_quote_characters = "";
   rl_readline_name = "quelmar";
   using_history();
   struct sigaction action {};

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# At a real terminal (a tmux pane), Tab completes a file name after an
+# apostrophe and at the "FileName" prompt whatever the case typed, and
+# offers only what the program, which upper-cases the typed text, can
+# open: names without lower-case letters, and folders to go into.
+set -u
+program=$(realpath "$1")
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+t() { tmux -S "$socket" "$@"; }
+screen() { t capture-pane -p -t q -S -300 | sed -e 's/[[:space:]]*$//'; }
+last_line() { screen | sed '/^$/d' | tail -n 1; }
+# Waits until the screen's last non-empty line is the text given.
+wait_line() {
+  for _ in $(seq 1 200); do
+    if [ "$(last_line)" = "$1" ]; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for: $1"; screen; exit 1
+}
+keys() { t send-keys -t q "$@"; }
+# The line after Tab, when it is to stay as typed: completion may take a
+# moment, so the screen is given one.
+settled() { sleep 0.3; last_line; }
+failures=0
+expect() {
+  if [ "$1" != "$2" ]; then
+    echo "expected: $2"; echo "shown:    $1"; failures=$((failures + 1))
+  fi
+}
+
+mkdir "$work/run" "$work/run/SUB" "$work/run/low" "$work/run/Mixed"
+touch "$work/run/lower.mat" "$work/run/Mixed.MAT" "$work/run/NODOT" "$work/run/SUB/INNER.MAT"
+# Listed ambiguous completions at once, so that the list is seen too.
+printf 'set show-all-if-ambiguous on\n' >"$work/inputrc"
+t -f /dev/null new-session -d -s q -x 90 -y 60 \
+  "cd '$work/run' && TERM=xterm INPUTRC='$work/inputrc' '$program'; sleep 60"
+wait_line "Command:"
+keys 'ide 2 x' Enter
+wait_line "Command:"
+keys "save x 'mine" Enter
+wait_line "Command:"
+
+# A name typed in lower case is completed to one on disk in upper case,
+# and the completed name is one the program opens.
+keys "ret 'm" Tab
+wait_line "Command: ret 'mine.mat'"
+keys ' y' Enter
+wait_line "Command:"
+if ! screen | grep -qF "Retrieve the file 'MINE.MAT' and name it Y"; then
+  echo "the completed name was not retrieved"; failures=$((failures + 1))
+fi
+# A name with lower-case letters is not offered.
+keys "ret 'lo" Tab
+expect "$(settled)" "Command: ret 'lo"
+keys C-u
+# A folder is offered to go into, and a name inside it after that.
+keys "ret 'su" Tab
+wait_line "Command: ret 'sub/"
+keys Tab
+wait_line "Command: ret 'sub/inner.mat'"
+keys C-u
+# Only reachable names are listed.
+keys "ret '" Tab
+wait_line "Command: ret '"
+expect "$(screen | sed '/^$/d' | tail -n 2 | head -n 1)" "MINE.MAT  SUB/"
+keys C-u
+# At the "FileName" prompt the apostrophe is put in too, and the list
+# shows the names without it.
+keys 'ret' Enter
+wait_line '"FileName":'
+keys Tab
+wait_line "\"FileName\": '"
+expect "$(screen | sed '/^$/d' | tail -n 2 | head -n 1)" "MINE.MAT  SUB/"
+keys C-u 'M' Tab
+wait_line "\"FileName\": 'MINE.MAT'"
+keys Enter
+wait_line "NewMatrix1:"
+keys 'z' Enter
+wait_line "Command:"
+if ! screen | grep -qF "Retrieve the file 'MINE.MAT' and name it Z"; then
+  echo "the name completed at the prompt was not retrieved"; failures=$((failures + 1))
+fi
+[ "$failures" -eq 0 ] && echo "file completion passed"
+exit "$failures"
