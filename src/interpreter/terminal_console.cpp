@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "interpreter/base/session.hpp"
 #include "interpreter/base/types.hpp"
 #include "interpreter/process_signals.hpp"
+#include "storage/help.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -27,8 +29,13 @@ namespace {
 
 constexpr std::string_view kCommandPrompt = "Command: ";
 constexpr std::string_view kFileNamePrompt = "\"FileName\": ";
+constexpr std::string_view kHelpQuestion = "on which you want help <NONE> ";
 
-enum class PromptKind { Command, FileName, Other };
+enum class PromptKind { Command, FileName, HelpQuestion, Other };
+
+// The names of the help categories in menu order, as their headings begin.
+constexpr std::array<std::string_view, kHelpCategories> kCategoryNames = {
+    "COMPUTING", "OPERATING", "ALTERING", "MOVING", "INFORMING", "CONTROLLING", "OVERVIEW"};
 
 // readline's callbacks are plain C functions without a user pointer, and a
 // signal handler can only reach a flag: these few file-level variables are
@@ -153,6 +160,40 @@ extern "C" void ShowWithoutApostrophe(char** matches, int count, int longest) {
   rl_forced_update_display();
 }
 
+// The words Help takes: every command's word and every category's name.
+// Only their first three letters count, so any of them is what the user
+// would type.
+std::vector<std::string> HelpWords() {
+  std::vector<std::string> words = CommandWords();
+  for (int category = 1; category <= kHelpCategories; ++category) {
+    const std::string_view name = kCategoryNames.at(static_cast<std::size_t>(category - 1));
+    if (name.substr(0, 3) == HelpCategoryKey(category)) words.emplace_back(name);
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// The words typed before column start, as Help separates them.
+std::vector<std::string> WordsBefore(int start) {
+  std::vector<std::string> words;
+  std::string word;
+  for (int i = 0; i <= start; ++i) {
+    const char c = i < start ? rl_line_buffer[i] : ' ';
+    if (c != ' ') {
+      word.push_back(c);
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// Whether a command word is HELP, which only its first three letters say.
+bool NamesHelp(const std::string& word) {
+  return word.size() >= 3 && UpperCase(word.substr(0, 3)) == Command(kHelp).key;
+}
+
 extern "C" char** Complete(const char* text, int start, int) {
   rl_attempted_completion_over = 1;
   rl_completion_display_matches_hook = nullptr;
@@ -180,6 +221,17 @@ extern "C" char** Complete(const char* text, int start, int) {
     for (const std::string& word : commandWords) {
       if (StartsWith(word, text)) candidates.push_back(InCaseOf(word, text));
     }
+  } else if (const std::vector<std::string> before = WordsBefore(start);
+             prompt == PromptKind::HelpQuestion ||
+             (prompt == PromptKind::Command && NamesHelp(before.front()))) {
+    // Help reads one word, the answer to its question or the one after
+    // HELP, and names a command or a category with it.
+    rl_completion_append_character = ' ';
+    static const std::vector<std::string> helpWords = HelpWords();
+    const bool wanted = prompt == PromptKind::HelpQuestion ? firstWord : before.size() == 1;
+    for (const std::string& word : helpWords) {
+      if (wanted && StartsWith(word, text)) candidates.push_back(InCaseOf(word, text));
+    }
   } else if (current != nullptr && current->workspace != nullptr &&
              !current->workspace->Empty()) {
     rl_completion_append_character = ' ';
@@ -206,6 +258,7 @@ bool EndsWith(const std::string& prompt, std::string_view end) {
 PromptKind KindOf(const std::string& prompt) {
   if (EndsWith(prompt, kCommandPrompt)) return PromptKind::Command;
   if (EndsWith(prompt, kFileNamePrompt)) return PromptKind::FileName;
+  if (EndsWith(prompt, kHelpQuestion)) return PromptKind::HelpQuestion;
   return PromptKind::Other;
 }
 
