@@ -268,8 +268,8 @@ void Install(const std::string& prompt) {
 
 // Reads one edited line. Ctrl-D on an empty line, or a terminal that is
 // gone, reads as QUIT at the command prompt and withdraws the answer
-// elsewhere, as Ctrl-C does there; false when a signal asks the run to end, which the session
-// takes as the end of the input.
+// elsewhere, as Ctrl-C does there; false when a signal asks the run to
+// end, which the session takes as the end of the input.
 bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
                     std::string& line, bool& withdrawn) {
   withdrawn = false;
