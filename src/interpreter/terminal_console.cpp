@@ -282,7 +282,10 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   Install(prompt);
   bool stopped = false;
   while (!state.done) {
-    const WaitResult ready = WaitUntilReadable(STDIN_FILENO);
+    // A signal seen while the prompt was drawn or a key was handled is not
+    // left waiting for the next key.
+    const WaitResult ready = interruptSeen || resizeSeen ? WaitResult::Interrupted
+                                                         : WaitUntilReadable(STDIN_FILENO);
     if (ready == WaitResult::Stopped) {
       stopped = true;
       break;
