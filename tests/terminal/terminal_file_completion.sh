@@ -4,24 +4,8 @@
 # offers only what the program, which upper-cases the typed text, can
 # open: names without lower-case letters, and folders to go into.
 set -u
-program=$(realpath "$1")
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+. "$(dirname "$0")/tmux_harness.sh"
 
-t() { tmux -S "$socket" "$@"; }
-screen() { t capture-pane -p -t q -S -300 | sed -e 's/[[:space:]]*$//'; }
-last_line() { screen | sed '/^$/d' | tail -n 1; }
-# Waits until the screen's last non-empty line is the text given.
-wait_line() {
-  for _ in $(seq 1 200); do
-    if [ "$(last_line)" = "$1" ]; then return 0; fi
-    sleep 0.05
-  done
-  echo "timed out waiting for: $1"; screen; exit 1
-}
-keys() { t send-keys -t q "$@"; }
 # The line after Tab, when it is to stay as typed: completion may take a
 # moment, so the screen is given one.
 settled() { sleep 0.3; last_line; }

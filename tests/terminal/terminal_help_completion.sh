@@ -4,27 +4,11 @@
 # the help categories, in the case the user started the word in, and not
 # the names of matrices.
 set -u
-program=$(realpath "$1")
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+. "$(dirname "$0")/tmux_harness.sh"
 
-t() { tmux -S "$socket" "$@"; }
-screen() { t capture-pane -p -t q -S -300 | sed -e 's/[[:space:]]*$//'; }
-last_line() { screen | sed '/^$/d' | tail -n 1; }
 # The line above the last non-empty one, blanks squeezed: a list of
 # completions.
 listed() { screen | sed '/^$/d' | tail -n 2 | head -n 1 | tr -s ' '; }
-# Waits until the screen's last non-empty line is the text given.
-wait_line() {
-  for _ in $(seq 1 200); do
-    if [ "$(last_line)" = "$1" ]; then return 0; fi
-    sleep 0.05
-  done
-  echo "timed out waiting for: $1"; screen; exit 1
-}
-keys() { t send-keys -t q "$@"; }
 failures=0
 expect() {
   if [ "$1" != "$2" ]; then

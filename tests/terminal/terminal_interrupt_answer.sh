@@ -6,30 +6,8 @@
 # where CAN was typed. At Help's question Ctrl-C leaves Help, as Ctrl-D
 # does, and does not show the help of the command CANCEL.
 set -u
-program=$(realpath "$1")
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+. "$(dirname "$0")/tmux_harness.sh"
 
-t() { tmux -S "$socket" "$@"; }
-screen() { t capture-pane -p -t q -S -300 | sed -e 's/[[:space:]]*$//'; }
-# Waits until the screen's last non-empty line is the prompt given, shown
-# for at least the given count of times.
-wait_line() {
-  for _ in $(seq 1 200); do
-    if [ "$(screen | sed '/^$/d' | tail -n 1)" = "$1" ] &&
-       [ "$(screen | awk -v p="$1" 'index($0, p) == 1' | wc -l)" -ge "$2" ]; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  # Run in a subshell, the caller goes on: the next run needs the pane.
-  { echo "timed out waiting for: $1"; screen; } >&2
-  t kill-server 2>/dev/null
-  exit 1
-}
-keys() { t send-keys -t q "$@"; }
 start() {
   t -f /dev/null new-session -d -s q -x 90 -y 60 "cd '$work' && TERM=xterm '$program'; sleep 60"
   wait_line "Command:" 1

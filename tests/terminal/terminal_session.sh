@@ -6,24 +6,10 @@
 # line without ending the program, error carets under the typed text, and
 # Ctrl-D at the command prompt asking the quit question.
 set -u
-program=$(realpath "$1")
+. "$(dirname "$0")/tmux_harness.sh"
 expected=$(realpath "$2")
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-t() { tmux -S "$socket" "$@"; }
+# The visible pane only, as the expected screen holds it.
 screen() { t capture-pane -p -t q; }
-# Waits until the screen's last non-empty line ends with the given text.
-wait_for() {
-  for _ in $(seq 1 100); do
-    if screen | sed '/^$/d' | tail -n 1 | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  echo "timed out waiting for: $1"; screen; exit 1
-}
-keys() { t send-keys -t q "$@"; }
 
 t -f /dev/null new-session -d -s q -x 90 -y 50 \
   "cd '$work' && TERM=xterm '$program'; echo '[exit status' \$?']'; sleep 60"

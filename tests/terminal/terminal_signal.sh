@@ -4,22 +4,7 @@
 # prompt as the end of the input does: the group storage is completed with
 # its notices, and the process ends by the signal.
 set -u
-program=$(realpath "$1")
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-t() { tmux -S "$socket" "$@"; }
-screen() { t capture-pane -p -t q; }
-wait_for() {
-  for _ in $(seq 1 100); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  echo "timed out waiting for: $1"; screen; exit 1
-}
-keys() { t send-keys -t q "$@"; }
+. "$(dirname "$0")/tmux_harness.sh"
 
 failures=0
 for signal in HUP TERM; do
@@ -28,12 +13,12 @@ for signal in HUP TERM; do
   # the shell around it.
   t -f /dev/null new-session -d -s q -x 90 -y 40 \
     "cd '$work/run' && TERM=xterm sh -c 'echo \$\$ >../pid; exec \"\$0\"' '$program'; echo '[exit status' \$?']'; sleep 60"
-  wait_for "Command:"
+  wait_screen "Command:"
   keys 'ide 2 a' Enter 'append a' Enter
-  wait_for "Append A to group storage"
+  wait_screen "Append A to group storage"
   sleep 0.2
   kill -"$signal" "$(cat "$work/pid")"
-  wait_for "[exit status"
+  wait_screen "[exit status"
   want="[exit status $((128 + $(kill -l "$signal")))]"
   if ! screen | grep -qF -- "$want"; then
     echo "SIG$signal: expected $want"; screen; failures=$((failures + 1))

@@ -3,22 +3,7 @@
 # answer: Help is left as after an empty answer, and does not show the help
 # of the command CANCEL, which typing CANCEL there does.
 set -u
-program=$(realpath "$1")
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-t() { tmux -S "$socket" "$@"; }
-screen() { t capture-pane -p -t q -S -200; }
-wait_for() {
-  for _ in $(seq 1 100); do
-    if screen | sed '/^$/d' | tail -n 1 | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  echo "timed out waiting for: $1"; screen; exit 1
-}
-keys() { t send-keys -t q "$@"; }
+. "$(dirname "$0")/tmux_harness.sh"
 
 t -f /dev/null new-session -d -s q -x 90 -y 60 \
   "cd '$work' && TERM=xterm '$program'; echo '[exit status' \$?']'; sleep 60"

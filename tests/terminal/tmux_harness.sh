@@ -1,0 +1,53 @@
+# Sourced by the terminal tests with the program as $1: a tmux server of
+# the test's own in a fresh folder ($work), removed at the end, and the
+# means to type into its pane "q" and to read it.
+program=$(realpath "$1")
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+t() { tmux -S "$socket" "$@"; }
+keys() { t send-keys -t q "$@"; }
+# The pane with what has scrolled off it, without trailing blanks.
+screen() { t capture-pane -p -t q -S -300 | sed -e 's/[[:space:]]*$//'; }
+last_line() { screen | sed '/^$/d' | tail -n 1; }
+
+# A wait that timed out shows the screen and frees the pane, so that a
+# test running several sessions one after the other can go on.
+timed_out() {
+  { echo "timed out waiting for: $1"; screen; } >&2
+  t kill-server 2>/dev/null
+  exit 1
+}
+
+# Until the last non-empty line holds the text.
+wait_for() {
+  for _ in $(seq 1 200); do
+    if last_line | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  timed_out "$1"
+}
+
+# Until the text stands anywhere on the screen.
+wait_screen() {
+  for _ in $(seq 1 200); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  timed_out "$1"
+}
+
+# Until the last non-empty line is the line given, and lines beginning
+# with it stand on the screen at least the given number of times (1).
+wait_line() {
+  for _ in $(seq 1 200); do
+    if [ "$(last_line)" = "$1" ] &&
+       [ "$(screen | awk -v p="$1" 'index($0, p) == 1' | wc -l)" -ge "${2:-1}" ]; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  timed_out "$1"
+}
