@@ -6,6 +6,7 @@
 // them over lines in any way; what follows the last entry is ignored.
 #include "storage/matrix_files.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "interpreter/base/command_table.hpp"
@@ -49,29 +50,19 @@ void Retrieve(Session& s) {
   }
   Int16 r = 0;
   Int16 c = 0;
-  ReadOutcome outcome = ReadFileItem(*file, r);
-  if (outcome == ReadOutcome::Done) outcome = ReadFileItem(*file, c);
+  ReadOutcome outcome = ReadMatrixCounts(*file, r, c);
   if (outcome != ReadOutcome::Done) {
     ReportUnreadableFile(s, outcome);
     return;
   }
-  // A matrix without rows or columns is written as its counts alone (and
-  // an empty line per row), so such counts must read back.
-  if (r < 0 || c < 0) {
-    ReportError(s, kIllegalData, 0, 0);
-    return;
-  }
   if (!MayFitThePool(s, r, c)) return;
-  const int count = r * c;
   // Every entry is read and checked before the workspace changes, so a
   // faulty file leaves no matrix and no trace in the pool behind.
-  std::vector<Real> entries(static_cast<std::size_t>(count));  // row by row
-  for (Real& entry : entries) {
-    outcome = ReadFileItem(*file, entry);
-    if (outcome != ReadOutcome::Done) {
-      ReportUnreadableFile(s, outcome);
-      return;
-    }
+  std::vector<Real> entries;
+  outcome = ReadMatrixEntries(*file, r, c, entries);
+  if (outcome != ReadOutcome::Done) {
+    ReportUnreadableFile(s, outcome);
+    return;
   }
   (void)CloseFile(file);  // everything needed has been read
 
@@ -79,6 +70,30 @@ void Retrieve(Session& s) {
 }
 
 }  // namespace
+
+ReadOutcome ReadMatrixCounts(TextFile& file, Int16& rows, Int16& cols) {
+  Int16 r = 0;
+  Int16 c = 0;
+  ReadOutcome outcome = ReadFileItem(file, r);
+  if (outcome == ReadOutcome::Done) outcome = ReadFileItem(file, c);
+  if (outcome != ReadOutcome::Done) return outcome;
+  // A matrix without rows or columns is written as its counts alone (and
+  // an empty line per row), so such counts must read back.
+  if (r < 0 || c < 0) return ReadOutcome::Illegal;
+  rows = r;
+  cols = c;
+  return ReadOutcome::Done;
+}
+
+ReadOutcome ReadMatrixEntries(TextFile& file, int rows, int cols, std::vector<Real>& entries) {
+  std::vector<Real> read(static_cast<std::size_t>(rows * cols));
+  for (Real& entry : read) {
+    const ReadOutcome outcome = ReadFileItem(file, entry);
+    if (outcome != ReadOutcome::Done) return outcome;
+  }
+  entries = std::move(read);
+  return ReadOutcome::Done;
+}
 
 void ReportUnreadableFile(Session& s, ReadOutcome outcome) {
   ReportError(s, outcome == ReadOutcome::Failed ? kNotRead : kIllegalData, 0, 0);

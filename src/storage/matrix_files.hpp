@@ -15,6 +15,13 @@ struct Session;
 // Reports why reading stopped before the file said all it had to: text
 // that is not an item of the kind asked for, or an early end, is illegal
 // data; a platform failure is a file that could not be read.
+// The reader of a matrix file, shared by Retrieve and the export job:
+// the two counts (a negative one is Illegal), then rows x cols real items
+// row by row. The values are set only when the outcome is Done; the caller
+// bounds rows x cols before it asks for the entries.
+ReadOutcome ReadMatrixCounts(TextFile& file, Int16& rows, Int16& cols);
+ReadOutcome ReadMatrixEntries(TextFile& file, int rows, int cols, std::vector<Real>& entries);
+
 void ReportUnreadableFile(Session& s, ReadOutcome outcome);
 
 // Opens the file that Save or Store writes. Refuses (report 80) the
