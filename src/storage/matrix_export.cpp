@@ -1,0 +1,51 @@
+#include "storage/matrix_export.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace quelmar {
+
+std::string FormatExportValue(Real value) {
+  // to_chars is "%.9g" without the locale, so a decimal comma can never
+  // slip into a CSV file.
+  std::array<char, 32> text{};
+  const std::to_chars_result end =
+      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 9);
+  return std::string(text.data(), end.ptr);
+}
+
+std::string CsvText(int rows, int cols, const std::vector<Real>& entries) {
+  std::string text;
+  if (rows == 0 || cols == 0) return text;
+  std::size_t next = 0;
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      if (j > 0) text += ',';
+      text += FormatExportValue(entries[next++]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string MatrixMarketText(int rows, int cols, const std::vector<Real>& entries) {
+  std::string text = "%%MatrixMarket matrix array real general\n";
+  text += std::to_string(rows) + ' ' + std::to_string(cols) + '\n';
+  // The file holds the rows one after another; the format wants columns.
+  const auto r = static_cast<std::size_t>(rows);
+  const auto c = static_cast<std::size_t>(cols);
+  for (std::size_t j = 0; j < c; ++j) {
+    for (std::size_t i = 0; i < r; ++i) text += FormatExportValue(entries[i * c + j]) + '\n';
+  }
+  return text;
+}
+
+std::optional<std::size_t> FirstNonFinite(const std::vector<Real>& entries) {
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (!std::isfinite(entries[k])) return k;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,31 @@
+// The text of a matrix for other programs: comma-separated values and the
+// Matrix Market array format. Each value has nine significant digits,
+// enough for every single-precision value to read back exactly.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interpreter/base/types.hpp"
+
+namespace quelmar {
+
+// Nine significant digits in the shortest of fixed and exponent form, as
+// "%.9g" writes it in the C locale; negative zero keeps its sign.
+std::string FormatExportValue(Real value);
+
+// The entries are given row by row, rows x cols of them, all finite.
+// CSV: one line per row, the values separated by commas, each line ended
+// by "\n"; a matrix without entries is an empty text.
+std::string CsvText(int rows, int cols, const std::vector<Real>& entries);
+// Matrix Market: the header line, the size line "rows cols", then every
+// value on a line of its own, column by column.
+std::string MatrixMarketText(int rows, int cols, const std::vector<Real>& entries);
+
+// The place (row by row, from 0) of the first entry that is an infinity
+// or NaN, which neither format can carry so that every reader agrees.
+std::optional<std::size_t> FirstNonFinite(const std::vector<Real>& entries);
+
+}  // namespace quelmar
