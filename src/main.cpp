@@ -14,6 +14,7 @@
 #include "interpreter/process_signals.hpp"
 #include "interpreter/program_arguments.hpp"
 #include "interpreter/terminal_console.hpp"
+#include "storage/export_command.hpp"
 #include "storage/file_layer.hpp"
 
 namespace {
@@ -72,6 +73,13 @@ int main(int argc, char** argv) {
   if (!arguments) return Say(STDERR_FILENO, UsageLine(), 2);
   if (arguments->help) return Say(STDOUT_FILENO, HelpText(), 0);
   if (arguments->version) return Say(STDOUT_FILENO, "quelmar " QUELMAR_VERSION "\n", 0);
+  if (!arguments->exportFiles.empty()) {
+    const ExportOutcome outcome =
+        ExportMatrixFile(*MakeRealFileSystem(), arguments->exportFiles[0],
+                         arguments->exportFiles[1], arguments->force);
+    return Say(outcome.status == 0 ? STDOUT_FILENO : STDERR_FILENO, outcome.message,
+               outcome.status);
+  }
   std::optional<std::vector<int>> files;
   if (!arguments->files.empty()) {
     files = OpenInputFiles(arguments->files);

@@ -18,10 +18,18 @@ std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* cons
       arguments.version = true;
     } else if (argument == "--bail") {
       arguments.bail = true;
+    } else if (argument == "--force") {
+      arguments.force = true;
+    } else if (argument == "--export" && arguments.exportFiles.empty() && i + 2 < argc) {
+      // The two names are taken as they stand, even when they begin with "-".
+      arguments.exportFiles = {argv[i + 1], argv[i + 2]};
+      i += 2;
     } else {
       return std::nullopt;
     }
   }
+  if (!arguments.exportFiles.empty() && !arguments.files.empty()) return std::nullopt;
+  if (arguments.force && arguments.exportFiles.empty()) return std::nullopt;
   return arguments;
 }
 
@@ -31,6 +39,7 @@ std::string_view UsageLine() {
 
 std::string_view HelpText() {
   return "usage: quelmar [--bail] [--help] [--version] [FILE...]\n"
+         "       quelmar --export FILE.MAT OUT [--force]   (OUT: .csv or .mtx)\n"
          "\n"
          "Computes with matrices, one command at a time. The commands are read\n"
          "from the FILEs in turn (\"-\" is standard input), or else from standard\n"

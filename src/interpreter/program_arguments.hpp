@@ -16,9 +16,16 @@ struct ProgramArguments {
   bool bail = false;
   // Read in turn, "-" being standard input; none: standard input alone.
   std::vector<std::string> files;
+  // --export FILE.MAT OUT: the two names, in that order; the run is then
+  // that one job and reads no commands.
+  std::vector<std::string> exportFiles;
+  // An existing output file is replaced rather than refused.
+  bool force = false;
 };
 
-// Nothing for an unknown option. After "--" every argument is a file.
+// Nothing for an unknown option, for --export without its two names or
+// beside command files, and for --force without a job that writes. After
+// "--" every argument is a file.
 std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* const* argv);
 
 // One line, for standard error when the arguments cannot be used.
