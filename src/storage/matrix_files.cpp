@@ -27,18 +27,9 @@ void Save(Session& s) {
   // count as leading dimension; the file holds it row by row. A failed
   // write is noticed at the close, which then keeps the old file.
   const int r = matrix.rowCount;
-  const int c = matrix.colCount;
-  WriteFileItem(*file, matrix.rowCount);
-  WriteFileItem(*file, ' ');
-  WriteFileItem(*file, matrix.colCount);
-  EndFileLine(*file);
-  for (int i = 1; i <= r; ++i) {
-    for (int j = 1; j <= c; ++j) {
-      WriteFileItem(*file, s.workspace.pool[ElementPosition(matrix.blockStart, i, j, r)]);
-      WriteFileItem(*file, ' ');
-    }
-    EndFileLine(*file);
-  }
+  WriteMatrixLayout(*file, matrix.rowCount, matrix.colCount, [&](int i, int j) {
+    WriteFileItem(*file, s.workspace.pool[ElementPosition(matrix.blockStart, i, j, r)]);
+  });
   FinishWrittenFile(s, file);
 }
 
@@ -93,6 +84,21 @@ ReadOutcome ReadMatrixEntries(TextFile& file, int rows, int cols, std::vector<Re
   }
   entries = std::move(read);
   return ReadOutcome::Done;
+}
+
+void WriteMatrixLayout(TextFile& file, Int16 r, Int16 c,
+                       const std::function<void(int i, int j)>& writeEntry) {
+  WriteFileItem(file, r);
+  WriteFileItem(file, ' ');
+  WriteFileItem(file, c);
+  EndFileLine(file);
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= c; ++j) {
+      writeEntry(i, j);
+      WriteFileItem(file, ' ');
+    }
+    EndFileLine(file);
+  }
 }
 
 void ReportUnreadableFile(Session& s, ReadOutcome outcome) {

@@ -3,6 +3,7 @@
 // read from a file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,13 @@
 namespace quelmar {
 
 struct Session;
+
+// Writes the text of a matrix file: the counts r and c on the first line,
+// then one line per row, each element followed by a blank. writeEntry(i, j)
+// writes the item of element (i, j), both counted from 1; a failed write
+// shows at the close.
+void WriteMatrixLayout(TextFile& file, Int16 r, Int16 c,
+                       const std::function<void(int i, int j)>& writeEntry);
 
 // Reports why reading stopped before the file said all it had to: text
 // that is not an item of the kind asked for, or an early end, is illegal
