@@ -1,0 +1,116 @@
+#include "storage/import_command.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "storage/matrix_files.hpp"
+
+namespace quelmar {
+namespace {
+
+// Far more text than 4096 entries with comments need; a bigger file is
+// refused rather than held in memory.
+constexpr std::size_t kMostSourceBytes = std::size_t{16} << 20;
+
+// Retrieve takes file names of at most this many characters.
+constexpr std::size_t kLongestTargetName = 24;
+
+enum class Loaded : std::uint8_t { Done, Unreadable, TooLarge };
+
+Loaded LoadText(FileSystem& fs, const std::string& name, std::string& text) {
+  if (!fs.Check(name).readable) return Loaded::Unreadable;
+  std::unique_ptr<FileChannel> channel = fs.OpenForReading(name);
+  if (!channel) return Loaded::Unreadable;
+  for (int c = channel->ReadCharacter(); c != kEndOfFile; c = channel->ReadCharacter()) {
+    if (c == kReadFailure) return Loaded::Unreadable;
+    if (text.size() == kMostSourceBytes) return Loaded::TooLarge;
+    text += static_cast<char>(c);
+  }
+  (void)channel->Close();  // read to the end already
+  return Loaded::Done;
+}
+
+int Refused(std::ostream& err, const std::string& what) {
+  err << "quelmar: " << what << '\n';
+  return 2;
+}
+
+}  // namespace
+
+std::string DefaultImportName(std::string_view source) {
+  const std::size_t slash = source.find_last_of('/');
+  std::string_view base = slash == std::string_view::npos ? source : source.substr(slash + 1);
+  // A leading point marks a hidden file, not an extension.
+  const std::size_t point = base.find_last_of('.');
+  if (point != std::string_view::npos && point > 0) base = base.substr(0, point);
+  std::string name(base);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name + ".MAT";
+}
+
+std::string ExactRealItem(float value) {
+  if (value == 0) return std::signbit(value) ? "-0.000000000E+00" : " 0.000000000E+00";
+  // Ten significant digits, correctly rounded from the exact binary value;
+  // nine already single out every float. Exponents of floats have two
+  // digits, so the item keeps its 16 characters.
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.9E", std::fabs(static_cast<double>(value)));
+  return (value < 0 ? "-" : " ") + std::string(digits);
+}
+
+void WriteImportedMatrix(TextFile& file, const ImportedMatrix& matrix) {
+  WriteMatrixLayout(file, static_cast<Int16>(matrix.rows), static_cast<Int16>(matrix.cols),
+                    [&](int i, int j) {
+                      const std::size_t at = static_cast<std::size_t>(i - 1) * matrix.cols + (j - 1);
+                      file.Put(ExactRealItem(matrix.entries[at]));
+                    });
+}
+
+int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
+              std::ostream& err) {
+  const std::string target = request.target.value_or(DefaultImportName(request.source));
+  std::string text;
+  switch (LoadText(fs, request.source, text)) {
+    case Loaded::Done: break;
+    case Loaded::Unreadable: return Refused(err, request.source + ": cannot be read");
+    case Loaded::TooLarge: return Refused(err, request.source + ": the file is too large");
+  }
+  const ImportResult result = ReadExchangeText(text);
+  if (!result.ok) return Refused(err, request.source + ": " + result.error);
+  const ImportedMatrix& matrix = result.matrix;
+
+  if (target.size() > kLongestTargetName) {
+    return Refused(err, target + ": a matrix file name has at most 24 characters");
+  }
+  const FileStatus status = fs.Check(target);
+  if (!status.validName) return Refused(err, target + ": not a usable file name");
+  if (status.exists && !request.force) {
+    return Refused(err, target + ": the file exists; --force replaces it");
+  }
+  std::unique_ptr<FileChannel> channel =
+      status.writable ? fs.OpenForWriting(target) : nullptr;
+  if (!channel) return Refused(err, target + ": cannot be written");
+  auto file = std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing, target);
+  WriteImportedMatrix(*file, matrix);
+  if (!CloseFile(file)) {
+    err << "quelmar: " << target << ": could not be written; nothing was changed\n";
+    return 1;
+  }
+
+  out << "Wrote " << target << ": " << matrix.rows << " x " << matrix.cols << " matrix from "
+      << request.source << '\n';
+  if (!matrix.columnNames.empty()) {
+    out << "Column names:";
+    const char* separator = " ";
+    for (const std::string& name : matrix.columnNames) {
+      out << separator << name;
+      separator = ", ";
+    }
+    out << '\n';
+  }
+  return out ? 0 : 1;
+}
+
+}  // namespace quelmar

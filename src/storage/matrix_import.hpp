@@ -1,0 +1,57 @@
+// Readers of the text other programs exchange matrices in: CSV and its
+// relatives (one row a line), and Matrix Market array and coordinate files.
+// They work on the whole text in memory and never touch the workspace, so
+// that a faulty file is refused before anything is written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelmar {
+
+// The most entries an imported matrix may have: what the pool holds.
+constexpr std::size_t kMostImportedEntries = 4096;
+
+struct ImportedMatrix {
+  int rows = 0;
+  int cols = 0;
+  std::vector<float> entries;  // row by row, rows * cols of them, all finite
+  std::vector<std::string> columnNames;  // from a header line, else empty
+};
+
+// Either a matrix or the reason (one line, no file name) it was refused.
+struct ImportResult {
+  bool ok = false;
+  ImportedMatrix matrix;
+  std::string error;
+};
+
+// The nearest single-precision value of a whole C-locale decimal text
+// ("1e3", "-0.5", ".5", "+2"); false for anything else, with why in
+// error. A value too small for single precision becomes a zero of its
+// sign; one too large, "inf" and "nan" are refused.
+bool ParseImportedNumber(std::string_view text, float& value, std::string& error);
+
+// One row a line. Lines that are blank or whose first non-blank character
+// is "#" are skipped; a CR before the line end is dropped. The separator is
+// the first of "," ";" tab that splits every remaining line into the same
+// number, at least 2, of fields (one empty field at the end of a line that
+// ends with it does not count); failing that, the first of them found in
+// any line (the rows are then ragged); otherwise fields are runs of blanks
+// and tabs. Blanks around a field are dropped. A first line whose fields are
+// not all numbers is a header when more lines follow: its fields (without
+// surrounding double quotes) are the column names.
+ImportResult ReadCsvText(std::string_view text);
+
+// A file whose first line begins "%%MatrixMarket" (keywords in any case):
+// "matrix", then "array" or "coordinate", "real" or "integer", and
+// "general", "symmetric" or "skew-symmetric". Lines beginning with "%" and
+// blank lines are skipped before and among the data.
+ImportResult ReadMatrixMarketText(std::string_view text);
+
+// Matrix Market when the text begins with "%%", else CSV.
+ImportResult ReadExchangeText(std::string_view text);
+
+}  // namespace quelmar

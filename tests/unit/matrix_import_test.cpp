@@ -1,0 +1,181 @@
+// The readers of CSV and Matrix Market text and the matrix file they give,
+// case by case against files of tests/data/exchange: NAME.MAT is the exact
+// text a file must give, NAME.err the exact reason it is refused.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/import_command.hpp"
+#include "storage/matrix_import.hpp"
+
+namespace quelmar {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string DataFile(const std::string& name) {
+  return Slurp(std::string(QUELMAR_TEST_DATA) + "/exchange/" + name);
+}
+
+// Collects what a TextFile writes.
+class StringChannel : public FileChannel {
+ public:
+  explicit StringChannel(std::string& text) : text_(text) {}
+  int ReadCharacter() override { return kEndOfFile; }
+  bool Write(std::string_view text) override {
+    text_ += text;
+    return true;
+  }
+  bool Close() override { return true; }
+  void Discard() override {}
+
+ private:
+  std::string& text_;
+};
+
+std::string MatrixFileText(const ImportedMatrix& matrix) {
+  std::string text;
+  auto file = std::make_unique<TextFile>(std::make_unique<StringChannel>(text),
+                                         TextFile::Mode::Writing);
+  WriteImportedMatrix(*file, matrix);
+  EXPECT_TRUE(CloseFile(file));
+  return text;
+}
+
+struct Case {
+  const char* file;
+  const char* expected;  // NAME.MAT or NAME.err
+};
+
+const Case kCases[] = {
+    {"comma.csv", "comma.MAT"},
+    {"semicolon.csv", "semicolon.MAT"},
+    {"tab.tsv", "tab.MAT"},
+    {"blank.txt", "blank.MAT"},
+    {"header.csv", "header.MAT"},
+    {"comments.csv", "comments.MAT"},
+    {"crlf.csv", "crlf.MAT"},
+    {"trailing.csv", "trailing.MAT"},
+    {"single_column.txt", "single_column.MAT"},  // underflow to signed zeros
+    {"ragged.csv", "ragged.err"},
+    {"not_number.csv", "not_number.err"},
+    {"not_finite.csv", "not_finite.err"},
+    {"overflow.csv", "overflow.err"},
+    {"empty.csv", "empty.err"},
+    {"array.mtx", "array.MAT"},
+    {"array_symmetric.mtx", "array_symmetric.MAT"},  // keywords in any case
+    {"array_skew.mtx", "array_skew.MAT"},
+    {"coordinate.mtx", "coordinate.MAT"},
+    {"coordinate_symmetric.mtx", "coordinate_symmetric.MAT"},
+    {"coordinate_skew.mtx", "coordinate_skew.MAT"},
+    {"no_columns.mtx", "no_columns.MAT"},
+    {"out_of_range.mtx", "out_of_range.err"},
+    {"missing_entry.mtx", "missing_entry.err"},
+    {"not_integer.mtx", "not_integer.err"},
+    {"too_large.mtx", "too_large.err"},
+    {"bad_banner.mtx", "bad_banner.err"},
+    {"wrong_banner.mtx", "wrong_banner.err"},
+    {"complex.mtx", "complex.err"},
+    {"pattern.mtx", "pattern.err"},
+    {"hermitian.mtx", "hermitian.err"},
+    {"real_hermitian.mtx", "real_hermitian.err"},
+};
+
+TEST(MatrixImportTest, EachFileGivesItsMatrixFileOrItsRefusal) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const ImportResult result = ReadExchangeText(DataFile(c.file));
+    const std::string expected = DataFile(c.expected);
+    ASSERT_FALSE(expected.empty());
+    if (std::string(c.expected).ends_with(".err")) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error + "\n", expected);
+    } else {
+      ASSERT_TRUE(result.ok) << result.error;
+      EXPECT_EQ(MatrixFileText(result.matrix), expected);
+    }
+  }
+}
+
+TEST(MatrixImportTest, AHeaderLineGivesTheColumnNames) {
+  const ImportResult result = ReadCsvText("height,\"weight\"\n1.5,60\n");
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.matrix.columnNames, (std::vector<std::string>{"height", "weight"}));
+  EXPECT_TRUE(ReadCsvText("1,2\n").matrix.columnNames.empty());
+}
+
+TEST(MatrixImportTest, NumbersAreReadInTheirCLocaleFormOnly) {
+  struct Number {
+    const char* text;
+    bool ok;
+    float value;
+  };
+  const Number numbers[] = {
+      {"1e3", true, 1000.0f}, {"-0.5", true, -0.5f}, {".5", true, 0.5f},  {"+2", true, 2.0f},
+      {"3.", true, 3.0f},     {"1e-50", true, 0.0f}, {"1,5", false, 0},   {"1 000", false, 0},
+      {"inf", false, 0},      {"NaN", false, 0},     {"0x1p3", false, 0}, {"1e", false, 0},
+      {"", false, 0},         {"+-1", false, 0},     {"1e39", false, 0},  {"--1", false, 0},
+  };
+  for (const Number& n : numbers) {
+    SCOPED_TRACE(n.text);
+    float value = -7;
+    std::string error;
+    EXPECT_EQ(ParseImportedNumber(n.text, value, error), n.ok);
+    if (n.ok) {
+      EXPECT_EQ(value, n.value);
+    }
+    EXPECT_EQ(error.empty(), n.ok);
+  }
+}
+
+// Decimal text that lies between two floats must become the nearer one
+// directly, not the float nearest to the nearest double.
+TEST(MatrixImportTest, TextBecomesTheNearestFloatWithoutDoubleRounding) {
+  float value = 0;
+  std::string error;
+  // Just above the midpoint of 1 and its successor, by less than a double
+  // can tell: rounding through double gives the midpoint, then 1.
+  ASSERT_TRUE(ParseImportedNumber("1.00000005960464477539062500000000001", value, error));
+  EXPECT_EQ(value, std::nextafter(1.0f, 2.0f));
+}
+
+TEST(MatrixImportTest, ExactItemsReadBackAsTheSameFloat) {
+  const float values[] = {0.1f, 1.0f / 3, -16777215.0f, 3.4028235e38f, 1.17549435e-38f,
+                          1.4e-45f, -2.5e-40f, 123456.789f};
+  for (const float v : values) {
+    const std::string item = ExactRealItem(v);
+    SCOPED_TRACE(item);
+    EXPECT_EQ(item.size(), 16U);
+    float back = 0;
+    const std::string digits = item.substr(item[0] == ' ' ? 1 : 0);
+    std::from_chars(digits.data(), digits.data() + digits.size(), back);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(v));
+  }
+  EXPECT_EQ(ExactRealItem(0.1f), " 1.000000015E-01");
+  EXPECT_EQ(ExactRealItem(-0.0f), "-0.000000000E+00");
+}
+
+TEST(MatrixImportTest, TheDefaultNameIsTheBaseNameUpperCasedWithMat) {
+  const std::pair<const char*, const char*> names[] = {
+      {"data.csv", "DATA.MAT"},       {"dir/sub/prices.txt", "PRICES.MAT"},
+      {"a.b.csv", "A.B.MAT"},         {"noext", "NOEXT.MAT"},
+      {".hidden", ".HIDDEN.MAT"},     {"m.mtx", "M.MAT"},
+  };
+  for (const auto& [source, name] : names) EXPECT_EQ(DefaultImportName(source), name);
+}
+
+}  // namespace
+}  // namespace quelmar
