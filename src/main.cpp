@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <iostream>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "interpreter/terminal_console.hpp"
 #include "storage/export_command.hpp"
 #include "storage/file_layer.hpp"
+#include "storage/import_command.hpp"
 
 namespace {
 
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
   if (!arguments) return Say(STDERR_FILENO, UsageLine(), 2);
   if (arguments->help) return Say(STDOUT_FILENO, HelpText(), 0);
   if (arguments->version) return Say(STDOUT_FILENO, "quelmar " QUELMAR_VERSION "\n", 0);
+  if (arguments->importSource) {
+    const ImportRequest request{*arguments->importSource, arguments->importTarget,
+                                arguments->force};
+    return RunImport(*MakeRealFileSystem(), request, std::cout, std::cerr);
+  }
   if (!arguments->exportFiles.empty()) {
     const ExportOutcome outcome =
         ExportMatrixFile(*MakeRealFileSystem(), arguments->exportFiles[0],

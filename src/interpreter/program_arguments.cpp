@@ -24,12 +24,25 @@ std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* cons
       // The two names are taken as they stand, even when they begin with "-".
       arguments.exportFiles = {argv[i + 1], argv[i + 2]};
       i += 2;
+    } else if (argument == "--import") {
+      if (i + 1 == argc || arguments.importSource) return std::nullopt;
+      arguments.importSource = argv[++i];
     } else {
       return std::nullopt;
     }
   }
-  if (!arguments.exportFiles.empty() && !arguments.files.empty()) return std::nullopt;
-  if (arguments.force && arguments.exportFiles.empty()) return std::nullopt;
+  if (!arguments.exportFiles.empty() &&
+      (arguments.importSource || !arguments.files.empty())) {
+    return std::nullopt;
+  }
+  if (arguments.importSource) {
+    if (arguments.files.size() > 1) return std::nullopt;
+    if (!arguments.files.empty()) arguments.importTarget = arguments.files.front();
+    arguments.files.clear();
+  }
+  if (arguments.force && arguments.exportFiles.empty() && !arguments.importSource) {
+    return std::nullopt;
+  }
   return arguments;
 }
 
@@ -39,6 +52,7 @@ std::string_view UsageLine() {
 
 std::string_view HelpText() {
   return "usage: quelmar [--bail] [--help] [--version] [FILE...]\n"
+         "       quelmar --import FILE [NAME] [--force]\n"
          "       quelmar --export FILE.MAT OUT [--force]   (OUT: .csv or .mtx)\n"
          "\n"
          "Computes with matrices, one command at a time. The commands are read\n"
@@ -50,8 +64,16 @@ std::string_view HelpText() {
          "  --help     show this text\n"
          "  --version  show the version\n"
          "\n"
+         "  --import FILE [NAME]\n"
+         "             write the CSV or Matrix Market FILE as the matrix file NAME\n"
+         "             (default: FILE's name upper-cased, with .MAT, in the current\n"
+         "             folder) for RETRIEVE, and end\n"
+         "  --force    replace an existing output file\n"
+         "\n"
          "Exit status: 0 when the run ended well, 1 when output or group storage\n"
-         "failed or --bail ended the run, 2 for unusable arguments.\n";
+         "failed or --bail ended the run, 2 for unusable arguments; with --import\n"
+         "0 when the file was written, 2 when FILE was refused, 1 when NAME could\n"
+         "not be written.\n";
 }
 
 }  // namespace quelmar

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# quelmar --import from outside: the names it writes, the refusals with
+# their one line and status 2 (leaving no file behind), --force, and a
+# round trip through a session's Retrieve and Save.
+set -u
+program=$(realpath "$1")
+data=$(realpath "$2")
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+fresh() {
+  rm -rf "$work/run"
+  mkdir "$work/run"
+  cd "$work/run" || exit 1
+  cp "$data"/* .
+}
+
+# Arguments, expected file written, first line of standard output.
+written() {
+  local args=$1 file=$2 line=$3 rc
+  fresh
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  "$program" $args >out 2>err
+  rc=$?
+  [ "$rc" = 0 ] || fail "$args: status $rc"
+  [ -s err ] && fail "$args: standard error $(cat err)"
+  [ "$(head -n 1 out)" = "$line" ] || fail "$args: output $(cat out)"
+  [ -f "$file" ] || fail "$args: no $file"
+}
+
+written "--import comma.csv" COMMA.MAT "Wrote COMMA.MAT: 2 x 3 matrix from comma.csv"
+written "--import comma.csv other.mat" other.mat "Wrote other.mat: 2 x 3 matrix from comma.csv"
+written "--force --import tab.tsv" TAB.MAT "Wrote TAB.MAT: 2 x 2 matrix from tab.tsv"
+written "--import array.mtx" ARRAY.MAT "Wrote ARRAY.MAT: 2 x 3 matrix from array.mtx"
+fresh
+"$program" --import header.csv >out 2>&1
+[ "$(sed -n 2p out)" = "Column names: height, weight" ] || fail "header: $(cat out)"
+cmp -s HEADER.MAT header.MAT || fail "header: HEADER.MAT differs"
+
+# Arguments, pattern of the one line on standard error. Status 2 and no
+# new file, whatever was there before stays.
+refused() {
+  local args=$1 pattern=$2 rc
+  fresh
+  ls -A >before
+  # shellcheck disable=SC2086
+  "$program" $args >out 2>err
+  rc=$?
+  [ "$rc" = 2 ] || fail "$args: status $rc"
+  [ -s out ] && fail "$args: standard output $(cat out)"
+  [ "$(wc -l <err)" = 1 ] && grep -Eq "$pattern" err || fail "$args: standard error $(cat err)"
+  ls -A >after
+  sed -i '/^\(before\|after\|out\|err\)$/d' before after
+  cmp -s before after || fail "$args: the folder changed"
+}
+
+for err in "$data"/*.err; do
+  name=$(basename "$err" .err)
+  source=$(cd "$data" && ls "$name".* | grep -v '\.err$')
+  refused "--import $source OUT.MAT" "^quelmar: $source: $(sed 's/[][().*+?^$|\\]/\\&/g' "$err")\$"
+done
+refused "--import missing.csv" '^quelmar: missing\.csv: cannot be read$'
+refused "--import comma.csv comma.MAT" '^quelmar: comma\.MAT: the file exists; --force replaces it$'
+refused "--import comma.csv ABCDEFGHIJKLMNOPQRSTUVWXY.MAT" 'at most 24 characters$'
+refused "--import comma.csv nofolder/X.MAT" '^quelmar: nofolder/X\.MAT: cannot be written$'
+
+# --force replaces what is there; without it the old file stays.
+fresh
+printf 'old\n' >COMMA.MAT
+"$program" --import comma.csv 2>/dev/null && fail "no --force: status 0"
+[ "$(cat COMMA.MAT)" = old ] || fail "no --force: COMMA.MAT changed"
+"$program" --import comma.csv --force >/dev/null || fail "--force: status $?"
+cmp -s COMMA.MAT comma.MAT || fail "--force: COMMA.MAT is not the import"
+
+# Usage errors: --import without its file, two names.
+for args in "--import" "--import a.csv B.MAT C.MAT"; do
+  fresh
+  # shellcheck disable=SC2086
+  "$program" $args >out 2>err
+  rc=$?
+  [ "$rc" = 2 ] && grep -q '^usage: ' err || fail "$args: status $rc, $(cat err)"
+done
+
+# Round trip: the session retrieves the imported file and saves it again;
+# what Save writes is the seven-digit form of the very floats parsed.
+fresh
+printf 'a;b\n0.1;2.5e-3\n-7;123456.789\n' >r.csv
+"$program" --import r.csv >/dev/null || fail "round trip: import"
+printf "ret 'R.MAT' a\nsave a 'Y.MAT'\n" | "$program" >/dev/null
+expected=$'             2              2\n'
+expected+=$' 1.000000000E-01  2.500000000E-03 \n'
+expected+=$'-7.000000000E+00  1.234568000E+05 '
+[ "$(cat Y.MAT)" = "$expected" ] || fail "round trip: Y.MAT is $(cat Y.MAT)"
+[ "$(sed -n 2p R.MAT)" = " 1.000000015E-01  2.499999944E-03 " ] || fail "round trip: R.MAT $(cat R.MAT)"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all import cases passed"
