@@ -1,5 +1,6 @@
 #include "storage/import_command.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,11 @@ constexpr std::size_t kMostSourceBytes = std::size_t{16} << 20;
 
 // Retrieve takes file names of at most this many characters.
 constexpr std::size_t kLongestTargetName = 24;
+
+bool IsRetrievableCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("()[]+,-./:;").find(c) != std::string_view::npos;
+}
 
 enum class Loaded : std::uint8_t { Done, Unreadable, TooLarge };
 
@@ -45,9 +51,19 @@ std::string DefaultImportName(std::string_view source) {
   // A leading point marks a hidden file, not an extension.
   const std::size_t point = base.find_last_of('.');
   if (point != std::string_view::npos && point > 0) base = base.substr(0, point);
-  std::string name(base);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Only what a quoted name typed to RETRIEVE can hold: the interpreter
+  // upper-cases letters and squeezes other characters out.
+  std::string name;
+  for (const char c : base) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (IsRetrievableCharacter(upper)) name += upper;
+  }
   return name + ".MAT";
+}
+
+bool IsRetrievableName(std::string_view name) {
+  return !name.empty() && name.size() <= kLongestTargetName &&
+         std::all_of(name.begin(), name.end(), IsRetrievableCharacter);
 }
 
 std::string ExactRealItem(float value) {
@@ -81,8 +97,9 @@ int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
   if (!result.ok) return Refused(err, request.source + ": " + result.error);
   const ImportedMatrix& matrix = result.matrix;
 
-  if (target.size() > kLongestTargetName) {
-    return Refused(err, target + ": a matrix file name has at most 24 characters");
+  if (!IsRetrievableName(target)) {
+    return Refused(err, target + ": RETRIEVE cannot name this file (at most 24 characters: "
+                                 "upper-case letters, digits, ()[]+,-./:;)");
   }
   const FileStatus status = fs.Check(target);
   if (!status.validName) return Refused(err, target + ": not a usable file name");

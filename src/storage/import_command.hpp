@@ -20,8 +20,13 @@ struct ImportRequest {
 };
 
 // The source's last path component without its extension, upper-cased,
-// with ".MAT": "data/prices.csv" gives "PRICES.MAT".
+// with ".MAT", and without the characters a RETRIEVE name cannot hold:
+// "data/prices.csv" gives "PRICES.MAT", "my_data.csv" "MYDATA.MAT".
 std::string DefaultImportName(std::string_view source);
+
+// Whether RETRIEVE can open a file of this name: at most 24 characters,
+// each an upper-case letter, a digit or one of "()[]+,-./:;".
+bool IsRetrievableName(std::string_view name);
 
 // The 16-character real item of Save's layout, but with ten significant
 // digits, so that reading it back gives exactly value (seven digits, as

@@ -35,7 +35,7 @@ written() {
 }
 
 written "--import comma.csv" COMMA.MAT "Wrote COMMA.MAT: 2 x 3 matrix from comma.csv"
-written "--import comma.csv other.mat" other.mat "Wrote other.mat: 2 x 3 matrix from comma.csv"
+written "--import comma.csv OTHER.MAT" OTHER.MAT "Wrote OTHER.MAT: 2 x 3 matrix from comma.csv"
 written "--force --import tab.tsv" TAB.MAT "Wrote TAB.MAT: 2 x 2 matrix from tab.tsv"
 written "--import array.mtx" ARRAY.MAT "Wrote ARRAY.MAT: 2 x 3 matrix from array.mtx"
 fresh
@@ -66,14 +66,18 @@ for err in "$data"/*.err; do
   refused "--import $source OUT.MAT" "^quelmar: $source: $(sed 's/[][().*+?^$|\\]/\\&/g' "$err")\$"
 done
 refused "--import missing.csv" '^quelmar: missing\.csv: cannot be read$'
-refused "--import comma.csv comma.MAT" '^quelmar: comma\.MAT: the file exists; --force replaces it$'
-refused "--import comma.csv ABCDEFGHIJKLMNOPQRSTUVWXY.MAT" 'at most 24 characters$'
-refused "--import comma.csv nofolder/X.MAT" '^quelmar: nofolder/X\.MAT: cannot be written$'
+refused "--import comma.csv ABCDEFGHIJKLMNOPQRSTUVWXY.MAT" '^quelmar: ABCDEFGHIJKLMNOPQRSTUVWXY\.MAT: RETRIEVE cannot name this file'
+refused "--import comma.csv out.mat" '^quelmar: out\.mat: RETRIEVE cannot name this file'
+refused "--import comma.csv NOFOLDER/X.MAT" '^quelmar: NOFOLDER/X\.MAT: cannot be written$'
 
 # --force replaces what is there; without it the old file stays.
 fresh
 printf 'old\n' >COMMA.MAT
-"$program" --import comma.csv 2>/dev/null && fail "no --force: status 0"
+"$program" --import comma.csv 2>err
+rc=$?
+[ "$rc" = 2 ] || fail "no --force: status $rc"
+[ "$(cat err)" = "quelmar: COMMA.MAT: the file exists; --force replaces it" ] ||
+  fail "no --force: $(cat err)"
 [ "$(cat COMMA.MAT)" = old ] || fail "no --force: COMMA.MAT changed"
 "$program" --import comma.csv --force >/dev/null || fail "--force: status $?"
 cmp -s COMMA.MAT comma.MAT || fail "--force: COMMA.MAT is not the import"

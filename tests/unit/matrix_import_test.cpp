@@ -173,8 +173,18 @@ TEST(MatrixImportTest, TheDefaultNameIsTheBaseNameUpperCasedWithMat) {
       {"data.csv", "DATA.MAT"},       {"dir/sub/prices.txt", "PRICES.MAT"},
       {"a.b.csv", "A.B.MAT"},         {"noext", "NOEXT.MAT"},
       {".hidden", ".HIDDEN.MAT"},     {"m.mtx", "M.MAT"},
+      {"my_data 2.csv", "MYDATA2.MAT"}, {"été.csv", "T.MAT"},
   };
   for (const auto& [source, name] : names) EXPECT_EQ(DefaultImportName(source), name);
+}
+
+TEST(MatrixImportTest, OnlyNamesRetrieveCanOpenAreWritten) {
+  const std::pair<const char*, bool> names[] = {
+      {"DATA.MAT", true},  {"DIR/X-1.MAT", true}, {"ABCDEFGHIJKLMNOPQRSTUVWX", true},
+      {"data.mat", false}, {"A B.MAT", false},   {"ABCDEFGHIJKLMNOPQRSTUVWXY", false},
+      {"", false},         {"A'B", false},
+  };
+  for (const auto& [name, ok] : names) EXPECT_EQ(IsRetrievableName(name), ok) << name;
 }
 
 }  // namespace
