@@ -193,6 +193,11 @@ ImportResult ReadCsvText(std::string_view text) {
   }
   const std::size_t width = rows[first].size();
   const std::size_t height = rows.size() - first;
+  if (header && rows[0].size() != width) {
+    return Refuse(AtLine(lines[0].number) + std::to_string(rows[0].size()) +
+                  " column names where line " + std::to_string(lines[1].number) + " has " +
+                  std::to_string(width) + " entries");
+  }
   if (width * height > kMostImportedEntries) return Refuse(TooLarge(width * height));
   for (std::size_t i = first; i < rows.size(); ++i) {
     if (rows[i].size() != width) {
@@ -340,7 +345,7 @@ ImportResult ReadMatrixMarketText(std::string_view text) {
         if (!ParseValue(token, integer, value, error)) return Refuse(AtLine(lines[l].number) + error);
         const auto [i, j] = places[next++];
         at(i, j) = value;
-        if (i != j) at(j, i) = kind == Symmetry::General ? at(j, i) : mirror * value;
+        if (kind != Symmetry::General && i != j) at(j, i) = mirror * value;
       }
     }
     if (next != places.size()) {

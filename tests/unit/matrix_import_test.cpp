@@ -71,6 +71,7 @@ const Case kCases[] = {
     {"trailing.csv", "trailing.MAT"},
     {"single_column.txt", "single_column.MAT"},  // underflow to signed zeros
     {"ragged.csv", "ragged.err"},
+    {"ragged_header.txt", "ragged_header.err"},
     {"not_number.csv", "not_number.err"},
     {"not_finite.csv", "not_finite.err"},
     {"overflow.csv", "overflow.err"},
