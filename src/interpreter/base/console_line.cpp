@@ -8,8 +8,11 @@
 namespace quelmar {
 
 bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
-  // A prompt must be visible before the program waits.
-  console.out.flush();
+  // A prompt must be visible before the program can wait for input. While
+  // typed lines are already at hand nothing waits, and the output gathers
+  // into fewer, larger writes.
+  std::streambuf* typed = console.in.rdbuf();
+  if (typed == nullptr || typed->in_avail() <= 0) console.out.flush();
   n = 0;
   if (console.inputEnded) return false;
   if (!console.out) console.outputFailed = true;
