@@ -219,6 +219,15 @@ bool WholeMatrixSelected(const ArgumentRecord& rec) {
          rec.lastCol == h.cols;
 }
 
+// Whether the checks that follow position pp of the spec (two digits each)
+// include the one given.
+bool ChecksAsk(int code, int pp, const char* check) {
+  for (int p = pp + 1; IsDigit(SpecChar(code, p)) && IsDigit(SpecChar(code, p + 1)); p += 2) {
+    if (SpecChar(code, p) == check[0] && SpecChar(code, p + 1) == check[1]) return true;
+  }
+  return false;
+}
+
 void CheckArgument(Session& s, int pp, int k) {
   const int r = s.command.argumentCount + 1;
   ArgumentRecord& rec = s.command.argument[r];
@@ -272,7 +281,9 @@ void CheckArgument(Session& s, int pp, int k) {
         }
         break;
       case 50:
-        file = FileCheck(s, rec.fileName);
+        // A file that is only read is not examined as a place to write.
+        file = ChecksAsk(s.command.code, pp, "53") ? FileCheck(s, rec.fileName)
+                                                   : FileCheckForReading(s, rec.fileName);
         if (!file.validName) ReportError(s, 50, a, b);
         break;
       case 51:

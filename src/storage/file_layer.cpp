@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "interpreter/base/characters.hpp"
 #include "interpreter/base/session.hpp"
@@ -193,31 +194,64 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
+// A file being read, taken in as large pieces as it has: a file of the
+// size its status gave at the open is read by one call. A shorter answer
+// than asked for, once that size is reached, is its end.
 class ReadChannel : public FileChannel {
  public:
-  explicit ReadChannel(std::FILE* file) : file_(file) {}
+  ReadChannel(int fd, off_t size)
+      : fd_(fd),
+        size_(size),
+        buffer_(static_cast<std::size_t>(std::clamp<off_t>(size + 1, 1, kLargestPiece))) {}
   ~ReadChannel() override { Discard(); }
 
   int ReadCharacter() override {
-    if (file_ == nullptr) return kReadFailure;
-    const int c = std::getc(file_);
-    if (c == EOF) return std::ferror(file_) ? kReadFailure : kEndOfFile;
-    return c;
+    if (next_ == filled_ && !Refill()) return failed_ ? kReadFailure : kEndOfFile;
+    return static_cast<unsigned char>(buffer_[next_++]);
   }
   bool Write(std::string_view) override { return false; }
   bool Close() override {
-    if (file_ == nullptr) return false;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
+    if (fd_ < 0) return false;
+    const bool ok = close(fd_) == 0;
+    fd_ = -1;
     return ok;
   }
   void Discard() override {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
   }
 
  private:
-  std::FILE* file_;
+  static constexpr off_t kLargestPiece = 1 << 20;
+
+  bool Refill() {
+    if (fd_ < 0 || ended_ || failed_) {
+      failed_ = failed_ || fd_ < 0;
+      return false;
+    }
+    ssize_t n = 0;
+    do {
+      n = read(fd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    total_ += n;
+    if (static_cast<std::size_t>(n) < buffer_.size() && total_ >= size_) ended_ = true;
+    next_ = 0;
+    filled_ = static_cast<std::size_t>(n);
+    return n > 0;
+  }
+
+  int fd_;
+  off_t size_;
+  off_t total_ = 0;
+  std::vector<char> buffer_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
 };
 
 // A file being written: unnamed until a successful close links it into
@@ -306,6 +340,14 @@ class RealFileSystem : public FileSystem {
   explicit RealFileSystem(WrittenFiles written) : written_(written) {}
 
   FileStatus Check(const std::string& name) override {
+    FileStatus status = CheckForReading(name);
+    if (status.validName) status.writable = ExamineWriteTarget(name).possible;
+    return status;
+  }
+
+  // Without the examination of the write target, which a reader does not
+  // need and which costs several status queries and an open.
+  FileStatus CheckForReading(const std::string& name) override {
     FileStatus status;
     status.validName = IsAcceptableFileName(name);
     if (!status.validName) return status;
@@ -313,7 +355,6 @@ class RealFileSystem : public FileSystem {
     const bool found = stat(name.c_str(), &info) == 0;
     status.exists = found || errno == EACCES;
     status.readable = found && S_ISREG(info.st_mode) && OpensFor(name, O_RDONLY);
-    status.writable = ExamineWriteTarget(name).possible;
     return status;
   }
 
@@ -326,12 +367,7 @@ class RealFileSystem : public FileSystem {
       close(fd);
       return nullptr;
     }
-    std::FILE* file = fdopen(fd, "r");
-    if (file == nullptr) {
-      close(fd);
-      return nullptr;
-    }
-    return std::make_unique<ReadChannel>(file);
+    return std::make_unique<ReadChannel>(fd, info.st_size);
   }
 
   std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) override {
@@ -466,6 +502,10 @@ FileStatus FileCheck(FileSystem& fs, const FileName& name) {
 }
 
 FileStatus FileCheck(Session& s, const FileName& name) { return FileCheck(*s.fileSystem, name); }
+
+FileStatus FileCheckForReading(Session& s, const FileName& name) {
+  return s.fileSystem->CheckForReading(name.Trimmed());
+}
 
 std::unique_ptr<TextFile> OpenForReading(FileSystem& fs, const FileName& name) {
   std::string trimmed = name.Trimmed();

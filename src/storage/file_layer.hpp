@@ -78,6 +78,9 @@ bool IsAcceptableFileName(std::string_view name);
 // The status query behind the file checks 50 to 53, 66 and 67.
 FileStatus FileCheck(FileSystem& fs, const FileName& name);
 FileStatus FileCheck(Session& s, const FileName& name);
+// The same without the writable answer (false), for the checks of a file
+// that is only read.
+FileStatus FileCheckForReading(Session& s, const FileName& name);
 
 // Null when the file cannot be opened (the caller reports it).
 // OpenForWriting creates the file or replaces its contents, the latter only

@@ -234,7 +234,7 @@ void Get(Session& s) {
 }  // namespace
 
 bool GroupStorageReadable(Session& s) {
-  const FileStatus group = FileCheck(s, kGroupFile);
+  const FileStatus group = FileCheckForReading(s, kGroupFile);
   return group.readable || !group.exists;
 }
 

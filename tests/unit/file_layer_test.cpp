@@ -240,6 +240,27 @@ TEST_F(FileLayerTest, CharactersMoveOnToTheNextLineAtALineEnd) {
   EXPECT_EQ(start, 1);
 }
 
+TEST_F(FileLayerTest, AFileIsReadWholeWhateverItsSize) {
+  // Empty, one byte, around a piece of the reader, and several pieces.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095},
+                                 std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                                 std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    std::string text(size, ' ');
+    for (std::size_t k = 0; k < size; ++k) text[k] = static_cast<char>((k * 7 + k / 251) % 256);
+    WriteText("WHOLE.DAT", text);
+    std::unique_ptr<FileChannel> channel = MakeRealFileSystem()->OpenForReading("WHOLE.DAT");
+    ASSERT_NE(channel, nullptr);
+    std::string read;
+    for (int c = channel->ReadCharacter(); c >= 0; c = channel->ReadCharacter()) {
+      read.push_back(static_cast<char>(c));
+    }
+    EXPECT_EQ(channel->ReadCharacter(), kEndOfFile);
+    EXPECT_TRUE(read == text) << read.size() << " of " << text.size() << " bytes";
+    EXPECT_TRUE(channel->Close());
+  }
+}
+
 TEST_F(FileLayerTest, LinesAreReadWhole) {
   const std::string longLine(150, 'x');
   auto file = Reader("first\r\n  second line\n\na\rb\n" + longLine + "\nlast without end");

@@ -329,5 +329,44 @@ TEST_F(MatrixFilesTest, ARetrieveThatCannotReadChangesNothing) {
   EXPECT_EQ(NamesNewestFirst(), (std::vector<std::string>{"B", "X"}));
 }
 
+// Passes everything on to the real file system and notes which file
+// checks a command asked for.
+class CheckRecorder : public FileSystem {
+ public:
+  std::vector<std::string> asked;
+
+  FileStatus Check(const std::string& name) override {
+    asked.push_back("all four");
+    return real_->Check(name);
+  }
+  FileStatus CheckForReading(const std::string& name) override {
+    asked.push_back("for reading");
+    return real_->CheckForReading(name);
+  }
+  std::unique_ptr<FileChannel> OpenForReading(const std::string& name) override {
+    return real_->OpenForReading(name);
+  }
+  std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) override {
+    return real_->OpenForWriting(name);
+  }
+  bool SameTarget(const std::string& a, const std::string& b) override {
+    return real_->SameTarget(a, b);
+  }
+
+ private:
+  std::unique_ptr<FileSystem> real_ = MakeRealFileSystem();
+};
+
+TEST_F(MatrixFilesTest, AFileThatIsOnlyReadIsNotExaminedAsAPlaceToWrite) {
+  Store("A", 2, 2, [](int i, int j) { return static_cast<Real>(10 * i + j); });
+  CheckRecorder& recorder = UseFileSystem(std::make_unique<CheckRecorder>());
+  Run("save a 'a'");
+  EXPECT_EQ(recorder.asked, (std::vector<std::string>{"all four"}));
+  recorder.asked.clear();
+  Run("ret 'a' b");
+  EXPECT_EQ(recorder.asked, (std::vector<std::string>{"for reading"}));
+  EXPECT_EQ(NamesNewestFirst(), (std::vector<std::string>{"B", "A"}));
+}
+
 }  // namespace
 }  // namespace quelmar

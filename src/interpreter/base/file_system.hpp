@@ -47,6 +47,13 @@ class FileSystem {
   // The four answers for a name (without its trailing blanks); opens
   // nothing that stays open and changes nothing.
   virtual FileStatus Check(const std::string& name) = 0;
+  // The answers a reader needs (validName, exists, readable); writable is
+  // false. A file system may work them out more cheaply than all four.
+  virtual FileStatus CheckForReading(const std::string& name) {
+    FileStatus status = Check(name);
+    status.writable = false;
+    return status;
+  }
   // Null when the file cannot be opened.
   virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
   virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
