@@ -14,31 +14,12 @@
 #include "storage/file_layer.hpp"
 #include "storage/import_command.hpp"
 #include "storage/matrix_import.hpp"
+#include "support/string_channel.hpp"
 
 using namespace quelmar;
 using namespace quelmar::fuzz;
 
 namespace {
-
-// A file held in a string, to write into and then to read from.
-class StringChannel : public FileChannel {
- public:
-  explicit StringChannel(std::string& text) : text_(text) {}
-  int ReadCharacter() override {
-    if (next_ == text_.size()) return kEndOfFile;
-    return static_cast<unsigned char>(text_[next_++]);
-  }
-  bool Write(std::string_view text) override {
-    text_ += text;
-    return true;
-  }
-  bool Close() override { return true; }
-  void Discard() override {}
-
- private:
-  std::string& text_;
-  std::size_t next_ = 0;
-};
 
 void CheckAccepted(const ImportResult& result, const char* reader) {
   const std::string who = reader;

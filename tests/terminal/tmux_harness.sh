@@ -21,33 +21,30 @@ timed_out() {
   exit 1
 }
 
-# Until the last non-empty line holds the text.
-wait_for() {
+# Until the command given succeeds; the text is what the wait was for.
+wait_until() {  # text command...
+  local text=$1
+  shift
   for _ in $(seq 1 200); do
-    if last_line | grep -qF -- "$1"; then return 0; fi
+    if "$@"; then return 0; fi
     sleep 0.05
   done
-  timed_out "$1"
+  timed_out "$text"
 }
 
-# Until the text stands anywhere on the screen.
-wait_screen() {
-  for _ in $(seq 1 200); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  timed_out "$1"
+last_line_holds() { last_line | grep -qF -- "$1"; }
+screen_holds() { screen | grep -qF -- "$1"; }
+last_line_is() {  # line count
+  [ "$(last_line)" = "$1" ] &&
+    [ "$(screen | awk -v p="$1" 'index($0, p) == 1' | wc -l)" -ge "$2" ]
 }
+
+# Until the last non-empty line holds the text.
+wait_for() { wait_until "$1" last_line_holds "$1"; }
+
+# Until the text stands anywhere on the screen.
+wait_screen() { wait_until "$1" screen_holds "$1"; }
 
 # Until the last non-empty line is the line given, and lines beginning
 # with it stand on the screen at least the given number of times (1).
-wait_line() {
-  for _ in $(seq 1 200); do
-    if [ "$(last_line)" = "$1" ] &&
-       [ "$(screen | awk -v p="$1" 'index($0, p) == 1' | wc -l)" -ge "${2:-1}" ]; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  timed_out "$1"
-}
+wait_line() { wait_until "$1" last_line_is "$1" "${2:-1}"; }

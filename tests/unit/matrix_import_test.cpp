@@ -15,6 +15,7 @@
 
 #include "storage/import_command.hpp"
 #include "storage/matrix_import.hpp"
+#include "support/string_channel.hpp"
 
 namespace quelmar {
 namespace {
@@ -29,22 +30,6 @@ std::string Slurp(const std::string& path) {
 std::string DataFile(const std::string& name) {
   return Slurp(std::string(QUELMAR_TEST_DATA) + "/exchange/" + name);
 }
-
-// Collects what a TextFile writes.
-class StringChannel : public FileChannel {
- public:
-  explicit StringChannel(std::string& text) : text_(text) {}
-  int ReadCharacter() override { return kEndOfFile; }
-  bool Write(std::string_view text) override {
-    text_ += text;
-    return true;
-  }
-  bool Close() override { return true; }
-  void Discard() override {}
-
- private:
-  std::string& text_;
-};
 
 std::string MatrixFileText(const ImportedMatrix& matrix) {
   std::string text;
