@@ -15,6 +15,17 @@ constexpr std::size_t kLargestPending = 1 << 16;
 
 }  // namespace
 
+bool WriteAll(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR && !StopRequested()) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 PipeInput::PipeInput(int fd) : fd_(fd) {}
 
 PipeInput::int_type PipeInput::underflow() {
@@ -56,22 +67,12 @@ int PipeOutput::sync() { return WriteOut() ? 0 : -1; }
 
 bool PipeOutput::WriteOut() {
   if (failed_) return false;
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR && !StopRequested()) continue;
-    if (n <= 0) {
-      // Nothing more is written: whatever follows would fail the same way,
-      // or, after a signal that ends the run, might wait for a reader that
-      // is gone.
-      failed_ = true;
-      pending_.clear();
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  // After a failure nothing more is written: whatever follows would fail
+  // the same way, or, after a signal that ends the run, might wait for a
+  // reader that is gone.
+  failed_ = !WriteAll(fd_, pending_);
   pending_.clear();
-  return true;
+  return !failed_;
 }
 
 }  // namespace quelmar

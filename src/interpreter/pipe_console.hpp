@@ -8,8 +8,13 @@
 #include <array>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace quelmar {
+
+// Writes all of text to fd, again after an interruption unless a signal
+// asks the run to end; false at the first write the platform refuses.
+bool WriteAll(int fd, std::string_view text);
 
 class PipeInput : public std::streambuf {
  public:

@@ -19,6 +19,7 @@
 #include "interpreter/base/characters.hpp"
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/session.hpp"
+#include "interpreter/pipe_console.hpp"
 #include "interpreter/base/types.hpp"
 #include "interpreter/process_signals.hpp"
 #include "storage/help.hpp"
@@ -389,14 +390,8 @@ int TerminalOutput::sync() {
 }
 
 void TerminalOutput::WriteOut(const std::string& text) {
-  std::size_t done = 0;
-  while (!failed_ && done < text.size()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR && !StopRequested()) continue;
-    // A terminal that is gone takes nothing more.
-    if (n <= 0) failed_ = true;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
+  // A terminal that is gone takes nothing more.
+  if (!failed_ && !WriteAll(STDOUT_FILENO, text)) failed_ = true;
 }
 
 TerminalInput::TerminalInput(TerminalOutput& output) : output_(output) {
