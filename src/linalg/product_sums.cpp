@@ -14,6 +14,11 @@
 // have made the tie) or when it is below the smallest normal single, where
 // singles are coarser. Those steps, rare in practice, take the exact path;
 // the result is the same either way.
+//
+// Where the processor has a fused multiply-add, one step is exactly that
+// instruction: it rounds x * y + s once, with no intermediate double and
+// no exceptions to check, so each sum can stay in a register lane from its
+// first term to its last.
 #include "linalg/product_sums.hpp"
 
 #include <algorithm>
@@ -188,19 +193,156 @@ __attribute__((target("avx2"))) void AddTermsByFour(EntryPool& pool, int a,
   }
 }
 
+// One fused step s := x * y + s on single lanes: the exact product plus s,
+// rounded once, whatever the operands (tiny, tied or not finite).
+__attribute__((target("fma"))) inline Real FusedStep(Real x, Real y, Real s) {
+  return _mm_cvtss_f32(
+      _mm_fmadd_ss(_mm_set_ss(x), _mm_set_ss(y), _mm_set_ss(s)));
+}
+
+// Rows first..first + 8 * kRegisters - 1 (0-based) of result columns
+// j..j + kColumns - 1 (0-based): every sum stays in its register lane from
+// the first term to the last, one fused step per term, l ascending.
+template <int kRegisters, int kColumns>
+__attribute__((target("avx2,fma"))) void FusedRows8(const Real* a, int lda,
+                                                    int first, int p,
+                                                    const Real* b, int ldb,
+                                                    int j, Real* result,
+                                                    int m) {
+  __m256 sum[kColumns][kRegisters];
+  for (int c = 0; c < kColumns; ++c) {
+    for (int r = 0; r < kRegisters; ++r) sum[c][r] = _mm256_setzero_ps();
+  }
+  for (int l = 0; l < p; ++l) {
+    const Real* ail = a + first + l * lda;
+    __m256 column[kRegisters];
+    for (int r = 0; r < kRegisters; ++r) column[r] = _mm256_loadu_ps(ail + 8 * r);
+    for (int c = 0; c < kColumns; ++c) {
+      const __m256 factor = _mm256_broadcast_ss(b + l + (j + c) * ldb);
+      for (int r = 0; r < kRegisters; ++r) {
+        sum[c][r] = _mm256_fmadd_ps(factor, column[r], sum[c][r]);
+      }
+    }
+  }
+  for (int c = 0; c < kColumns; ++c) {
+    for (int r = 0; r < kRegisters; ++r) {
+      _mm256_storeu_ps(result + first + 8 * r + (j + c) * m, sum[c][r]);
+    }
+  }
+}
+
+// The same for four rows, one half register each.
+template <int kColumns>
+__attribute__((target("avx2,fma"))) void FusedRows4(const Real* a, int lda,
+                                                    int first, int p,
+                                                    const Real* b, int ldb,
+                                                    int j, Real* result,
+                                                    int m) {
+  __m128 sum[kColumns];
+  for (int c = 0; c < kColumns; ++c) sum[c] = _mm_setzero_ps();
+  for (int l = 0; l < p; ++l) {
+    const __m128 column = _mm_loadu_ps(a + first + l * lda);
+    for (int c = 0; c < kColumns; ++c) {
+      sum[c] = _mm_fmadd_ps(_mm_broadcast_ss(b + l + (j + c) * ldb), column,
+                            sum[c]);
+    }
+  }
+  for (int c = 0; c < kColumns; ++c) {
+    _mm_storeu_ps(result + first + (j + c) * m, sum[c]);
+  }
+}
+
+// Result columns j..j + kColumns - 1, all m rows: sixteen rows at a time,
+// then eight, then four, then the last rows one by one.
+template <int kColumns>
+__attribute__((target("avx2,fma"))) void FusedColumns(const Real* a, int lda,
+                                                      int m, int p,
+                                                      const Real* b, int ldb,
+                                                      int j, Real* result) {
+  int i = 0;
+  for (; i + 16 <= m; i += 16) {
+    FusedRows8<2, kColumns>(a, lda, i, p, b, ldb, j, result, m);
+  }
+  if (i + 8 <= m) {
+    FusedRows8<1, kColumns>(a, lda, i, p, b, ldb, j, result, m);
+    i += 8;
+  }
+  if (i + 4 <= m) {
+    FusedRows4<kColumns>(a, lda, i, p, b, ldb, j, result, m);
+    i += 4;
+  }
+  for (; i < m; ++i) {
+    for (int c = 0; c < kColumns; ++c) {
+      Real sum = 0.0f;
+      for (int l = 0; l < p; ++l) {
+        sum = FusedStep(b[l + (j + c) * ldb], a[i + l * lda], sum);
+      }
+      result[i + (j + c) * m] = sum;
+    }
+  }
+}
+
+__attribute__((target("avx2,fma"))) void MultiplyFused(const Real* a, int lda,
+                                                       int m, int p,
+                                                       const Real* b, int ldb,
+                                                       int q, Real* result) {
+  int j = 0;
+  for (; j + 4 <= q; j += 4) FusedColumns<4>(a, lda, m, p, b, ldb, j, result);
+  switch (q - j) {
+    case 3: FusedColumns<3>(a, lda, m, p, b, ldb, j, result); break;
+    case 2: FusedColumns<2>(a, lda, m, p, b, ldb, j, result); break;
+    case 1: FusedColumns<1>(a, lda, m, p, b, ldb, j, result); break;
+    default: break;
+  }
+}
+
 #endif  // QUELMAR_PRODUCT_SUMS_AVX2
 
 }  // namespace
 
+ProductMethod BestProductMethod() {
+#if QUELMAR_PRODUCT_SUMS_AVX2
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    return ProductMethod::kFused;
+  }
+  if (__builtin_cpu_supports("avx2")) return ProductMethod::kWide;
+#endif
+  return ProductMethod::kExact;
+}
+
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
                     int ldb, int q, int result) {
+  MultiplyBlocks(pool, a, lda, m, p, b, ldb, q, result, BestProductMethod());
+}
+
+void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
+                    int ldb, int q, int result, ProductMethod method) {
+#if QUELMAR_PRODUCT_SUMS_AVX2
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  if (method == ProductMethod::kFused && avx2 && __builtin_cpu_supports("fma")) {
+    MultiplyFused(&pool[a], lda, m, p, &pool[b], ldb, q, &pool[result]);
+    return;
+  }
+#endif
+  // A method the processor lacks falls back to the next one.
   for (int k = 0; k < m * q; ++k) pool[result + k] = 0.0f;
+  if (method == ProductMethod::kExact) {
+    for (int j = 1; j <= q; ++j) {
+      Real* sums = &pool[ElementPosition(result, 1, j, m)];
+      for (int l = 1; l <= p; ++l) {
+        const double blj = pool[ElementPosition(b, l, j, ldb)];
+        const Real* ail = &pool[ElementPosition(a, 1, l, lda)];
+        for (int i = 0; i < m; ++i) sums[i] = RoundedSum(blj * ail[i], sums[i]);
+      }
+    }
+    return;
+  }
   // Rows 1..byFour of every column in registers of four, where the
-  // processor and the operands allow it; the remaining rows one by one.
+  // operands allow it; the remaining rows one by one.
   int byFour = 0;
 #if QUELMAR_PRODUCT_SUMS_AVX2
-  if (m >= 4 && __builtin_cpu_supports("avx2") &&
-      NoTinyEntries(pool, a, lda, m, p) && NoTinyEntries(pool, b, ldb, p, q)) {
+  if (m >= 4 && avx2 && NoTinyEntries(pool, a, lda, m, p) &&
+      NoTinyEntries(pool, b, ldb, p, q)) {
     byFour = m - m % 4;
     int j = 1;
     for (; j + 3 <= q; j += 4) {

@@ -11,6 +11,17 @@ namespace quelmar {
 // single or a product of two singles, which a double holds without error.
 Real RoundedSum(double p, double q);
 
+// The ways of forming the sums; every one gives the same bits. Fused uses
+// the processor's fused multiply-add, which rounds the exact b * a + s
+// once, just as required; Wide adds the exact product in double and takes
+// the exact path only where that rounding could differ; Exact takes the
+// exact path for every step. A method the processor lacks falls back to
+// the next one. Tests run each one; the program uses the best.
+enum class ProductMethod { kFused, kWide, kExact };
+
+// The fastest method this processor has.
+ProductMethod BestProductMethod();
+
 // result(i, j) := sum over l = 1..p of B(l, j) * A(i, l), the running sum
 // starting from 0 and rounded to single precision once per term (the
 // exact product plus the sum so far), l ascending. A is the m x p block at
@@ -19,5 +30,7 @@ Real RoundedSum(double p, double q);
 // overlap either of them.
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
                     int ldb, int q, int result);
+void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
+                    int ldb, int q, int result, ProductMethod method);
 
 }  // namespace quelmar

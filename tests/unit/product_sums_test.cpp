@@ -1,7 +1,9 @@
 // Sums of products rounded once per term: the column-by-column kernel must
 // give, bit for bit, what forming each entry alone gives, including the
 // steps where a first rounding to double makes a tie, and operands so
-// small that singles are coarser than the products.
+// small that singles are coarser than the products. Every method is run:
+// the fused multiply-add, the double sums with their exact fallback, and
+// the exact path alone.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,6 +19,17 @@ namespace quelmar {
 namespace {
 
 std::uint32_t Bits(Real x) { return std::bit_cast<std::uint32_t>(x); }
+
+constexpr ProductMethod kMethods[] = {ProductMethod::kFused, ProductMethod::kWide,
+                                      ProductMethod::kExact};
+const char* Name(ProductMethod method) {
+  switch (method) {
+    case ProductMethod::kFused: return "fused";
+    case ProductMethod::kWide: return "wide";
+    case ProductMethod::kExact: return "exact";
+  }
+  return "?";
+}
 
 // Entry by entry, each sum formed alone from l = 1: the definition.
 std::vector<Real> OneByOne(const std::vector<Real>& a, const std::vector<Real>& b,
@@ -36,7 +49,7 @@ std::vector<Real> OneByOne(const std::vector<Real>& a, const std::vector<Real>& 
 
 // A (m x p) at position 1, B (p x q) after it, the result after that.
 std::vector<Real> InPool(const std::vector<Real>& a, const std::vector<Real>& b,
-                         int m, int p, int q) {
+                         int m, int p, int q, ProductMethod method) {
   EntryPool pool;
   const int at = 1;
   const int bt = at + m * p;
@@ -44,18 +57,21 @@ std::vector<Real> InPool(const std::vector<Real>& a, const std::vector<Real>& b,
   for (int k = 0; k < m * p; ++k) pool[at + k] = a[k];
   for (int k = 0; k < p * q; ++k) pool[bt + k] = b[k];
   for (int k = 0; k < m * q; ++k) pool[ct + k] = 12345.0f;  // overwritten
-  MultiplyBlocks(pool, at, m, m, p, bt, p, q, ct);
+  MultiplyBlocks(pool, at, m, m, p, bt, p, q, ct, method);
   return std::vector<Real>(&pool[ct], &pool[ct] + m * q);
 }
 
 void ExpectSameBits(const std::vector<Real>& a, const std::vector<Real>& b,
                     std::vector<Real> expected, int m, int p, int q) {
-  const std::vector<Real> got = InPool(a, b, m, p, q);
-  ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t k = 0; k < got.size(); ++k) {
-    ASSERT_EQ(Bits(got[k]), Bits(expected[k]))
-        << "entry " << k << " of " << m << "x" << p << " times " << p << "x"
-        << q << ": " << got[k] << " instead of " << expected[k];
+  for (ProductMethod method : kMethods) {
+    const std::vector<Real> got = InPool(a, b, m, p, q, method);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      ASSERT_EQ(Bits(got[k]), Bits(expected[k]))
+          << Name(method) << ": entry " << k << " of " << m << "x" << p
+          << " times " << p << "x" << q << ": " << got[k] << " instead of "
+          << expected[k];
+    }
   }
 }
 
@@ -116,7 +132,7 @@ TEST(ProductSumsTest, EveryShapeAndKindOfOperandAgreesBitForBit) {
                         {"tiny", -70, false},
                         {"huge", 60, false}};
   for (const Kind& kind : kinds) {
-    for (int m : {1, 3, 4, 7, 8, 9, 12, 16, 17}) {
+    for (int m : {1, 3, 4, 7, 8, 9, 12, 16, 17, 20, 24, 31}) {
       for (int p : {1, 2, 5, 8}) {
         for (int q : {1, 2, 3, 4, 5, 7}) {
           auto entry = [&]() {
@@ -140,10 +156,12 @@ TEST(ProductSumsTest, NonFiniteOperandsGiveNonFiniteSums) {
   const Real inf = std::numeric_limits<Real>::infinity();
   const std::vector<Real> a = {1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   const std::vector<Real> b = {inf, 1.0f};
-  const std::vector<Real> got = InPool(a, b, 4, 2, 1);
-  for (Real x : got) EXPECT_EQ(x, inf);
   const std::vector<Real> c = {inf, -inf};
-  for (Real x : InPool(a, c, 4, 2, 1)) EXPECT_TRUE(std::isnan(x));
+  for (ProductMethod method : kMethods) {
+    SCOPED_TRACE(Name(method));
+    for (Real x : InPool(a, b, 4, 2, 1, method)) EXPECT_EQ(x, inf);
+    for (Real x : InPool(a, c, 4, 2, 1, method)) EXPECT_TRUE(std::isnan(x));
+  }
 }
 
 }  // namespace
