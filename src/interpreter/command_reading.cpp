@@ -35,7 +35,10 @@ void LookUpCommand(Session& s) {
 }
 
 void ResetCommandState(Session& s) {
-  s.command = CommandState{};
+  // One copy of a fresh state made once: building a new one per command
+  // would cost more than the command itself.
+  static const CommandState kFresh{};
+  s.command = kFresh;
   s.workspace.lastFree = kPoolSize;
 }
 
@@ -74,8 +77,9 @@ void GetCommand(Session& s) {
 
   if (FindChar(s.command.line, 1, kLineWidth, '(') == 0 &&
       FindChar(s.command.line, 1, kLineWidth, ')') == 0) {
-    for (int i = 1; i <= kLineWidth; ++i) {
-      if (s.command.line[i] == ',') s.command.line[i] = ' ';
+    for (int i = FindChar(s.command.line, 1, kLineWidth, ','); i != 0;
+         i = FindChar(s.command.line, i + 1, kLineWidth, ',')) {
+      s.command.line[i] = ' ';
     }
   }
 

@@ -1,5 +1,8 @@
 #include "interpreter/base/console_line.hpp"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
@@ -21,22 +24,27 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
     console.inputEnded = true;
     return false;
   }
-  std::istream& in = console.in;
-  int ch = in.get();
-  if (ch == std::char_traits<char>::eof()) {
+  // Straight from the stream buffer: a character at a time through the
+  // stream would cost more than the rest of a short command.
+  std::streambuf* from = typed;
+  constexpr int kEnd = std::char_traits<char>::eof();
+  int ch = from == nullptr ? kEnd : from->sbumpc();
+  if (ch == kEnd) {
+    console.in.setstate(std::ios::eofbit);
     console.inputEnded = true;
     return false;
   }
-  while (ch != std::char_traits<char>::eof() && ch != '\n') {
+  while (ch != kEnd && ch != '\n') {
     if (n < kLineWidth) {
       ++n;
       buffer[n] = static_cast<char>(ch);
     }
-    ch = in.get();
+    ch = from->sbumpc();
   }
+  if (ch == kEnd) console.in.setstate(std::ios::eofbit);
   // A line cut short by a signal that ends the run is not a line the user
   // finished typing.
-  if (ch == std::char_traits<char>::eof() && console.stopRequested != nullptr &&
+  if (ch == kEnd && console.stopRequested != nullptr &&
       console.stopRequested()) {
     console.inputEnded = true;
     return false;
@@ -118,10 +126,10 @@ void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
 int FindChar(const CommandLineBuffer& line, int lo, int hi, char ch) {
   if (lo < 1) lo = 1;
   if (hi > kLineWidth + 1) hi = kLineWidth + 1;
-  for (int i = lo; i <= hi; ++i) {
-    if (line[i] == ch) return i;
-  }
-  return 0;
+  if (lo > hi) return 0;
+  const char* from = &line.column[static_cast<std::size_t>(lo)];
+  const void* found = std::memchr(from, ch, static_cast<std::size_t>(hi - lo + 1));
+  return found == nullptr ? 0 : lo + static_cast<int>(static_cast<const char*>(found) - from);
 }
 
 bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key) {
@@ -130,10 +138,34 @@ bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key) {
          line[pos + 2] == key[2];
 }
 
+namespace {
+
+std::uint32_t PackedKey(char a, char b, char c) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16;
+}
+
+// Every command's three letters as one number, in code order (0 for a
+// code without a key), so that a lookup compares one number per command.
+struct PackedKeys {
+  std::array<std::uint32_t, kLastLookupCode + 1> key{};
+  PackedKeys() {
+    for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
+      const std::string_view k = Command(code).key;
+      if (k.size() == 3) key[code] = PackedKey(k[0], k[1], k[2]);
+    }
+  }
+};
+
+}  // namespace
+
 int CommandCodeAt(const CommandLineBuffer& line, int pos) {
+  static const PackedKeys kKeys;
+  if (pos <= 0 || pos + 2 > kLineWidth) return kNoCommand;
+  const std::uint32_t typed = PackedKey(line[pos], line[pos + 1], line[pos + 2]);
   for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
-    const std::string_view key = Command(code).key;
-    if (!key.empty() && MatchKey(line, pos, key)) return code;
+    if (kKeys.key[code] == typed && typed != 0) return code;
   }
   return kNoCommand;
 }
