@@ -60,12 +60,12 @@ bool CopyArgumentBlock(Session& s, ArgumentRecord& record) {
   ws.lastFree = static_cast<Int16>(ws.lastFree - needed);
   record.blockStart = static_cast<Int16>(ws.lastFree + 1);
   const int b = record.blockStart;
-  for (int j = 1; j <= colCount; ++j) {
-    for (int i = 1; i <= rowCount; ++i) {
-      ws.pool[ElementPosition(b, i, j, rowCount)] =
-          ws.pool[ElementPosition(h.start, record.firstRow + i - 1,
-                                  record.firstCol + j - 1, h.rows)];
-    }
+  // Column by column: the copy lies above every stored matrix, so the
+  // two never overlap.
+  for (int j = 1; rowCount > 0 && j <= colCount; ++j) {
+    const int from = ElementPosition(h.start, record.firstRow,
+                                     record.firstCol + j - 1, h.rows);
+    std::copy_n(&ws.pool[from], rowCount, &ws.pool[ElementPosition(b, 1, j, rowCount)]);
   }
   if (eigen && HasEigenvalueColumns(h)) {
     const int n = h.rows;

@@ -129,19 +129,32 @@ constexpr std::array<std::string_view, 7> kResultSuffixes = {
     "NUL", "EIG", "INV", "ORT", "RED", "SOL", "TRN",
 };
 
-char PaddedChar(std::string_view text, int position, int width) {
+constexpr char PaddedChar(std::string_view text, int position, int width) {
   if (position < 1 || position > width) return '\0';
   if (text.empty()) return '\0';  // the all-zero entries
   if (position <= static_cast<int>(text.size())) return text[position - 1];
   return ' ';
 }
 
+// The specs already padded, read at every step of every parse.
+using PaddedSpec = std::array<char, 20>;  // positions 1..19; [0] unused
+constexpr std::array<PaddedSpec, kCommandCount> kPaddedSpecs = [] {
+  std::array<PaddedSpec, kCommandCount> padded{};
+  for (int code = 0; code < kCommandCount; ++code) {
+    for (int position = 1; position <= 19; ++position) {
+      padded[code][position] = PaddedChar(kCommands[code].spec, position, 19);
+    }
+  }
+  return padded;
+}();
+
 }  // namespace
 
 const CommandRow& Command(int code) { return kCommands.at(code); }
 
 char SpecChar(int code, int position) {
-  return PaddedChar(kCommands.at(code).spec, position, 19);
+  if (position < 1 || position > 19) return '\0';
+  return kPaddedSpecs.at(code)[position];
 }
 
 char TemplateChar(int code, int position) {
