@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -208,6 +210,13 @@ class ReadChannel : public FileChannel {
   int ReadCharacter() override {
     if (next_ == filled_ && !Refill()) return failed_ ? kReadFailure : kEndOfFile;
     return static_cast<unsigned char>(buffer_[next_++]);
+  }
+  int ReadSome(char* into, int size) override {
+    if (next_ == filled_ && !Refill()) return failed_ ? kReadFailure : kEndOfFile;
+    const std::size_t n = std::min(static_cast<std::size_t>(size), filled_ - next_);
+    std::memcpy(into, buffer_.data() + next_, n);
+    next_ += n;
+    return static_cast<int>(n);
   }
   bool Write(std::string_view) override { return false; }
   bool Close() override {
@@ -602,7 +611,9 @@ ReadOutcome ReadFileItem(TextFile& file, Real& value) {
   }
   // The mantissa as written, and where its first non-zero digit stands,
   // which tells an overflow from an underflow.
-  std::string text;
+  // Room for the longest mantissa, "e" and a capped exponent.
+  std::array<char, kMaxRealText + 16> text;
+  std::size_t length = 0;
   bool inFraction = false;
   long integerDigits = 0;
   long fractionDigits = 0;
@@ -624,8 +635,8 @@ ReadOutcome ReadFileItem(TextFile& file, Real& value) {
     } else {
       break;
     }
-    if (text.size() >= kMaxRealText) return ReadOutcome::Illegal;
-    text.push_back(static_cast<char>(c));
+    if (length >= kMaxRealText) return ReadOutcome::Illegal;
+    text[length++] = static_cast<char>(c);
     file.Advance();
   }
   if (file.Peek() == kReadFailure) return ReadOutcome::Failed;
@@ -649,17 +660,20 @@ ReadOutcome ReadFileItem(TextFile& file, Real& value) {
     if (file.Peek() == kReadFailure) return ReadOutcome::Failed;
     if (exponentDigits == 0) return ReadOutcome::Illegal;
     if (exponentNegative) exponent = -exponent;
-    text += 'e';
-    text += std::to_string(exponent);
+    text[length++] = 'e';
+    length = static_cast<std::size_t>(
+        std::to_chars(text.data() + length, text.data() + text.size(), exponent).ptr -
+        text.data());
   }
   if (const ReadOutcome end = CheckItemEnd(file); end != ReadOutcome::Done) return end;
 
   Real result = 0.0f;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
+  const char* const textEnd = text.data() + length;
+  const auto [ptr, ec] = std::from_chars(text.data(), textEnd, result);
   if (ec == std::errc::result_out_of_range) {
     if (leadPower + exponent >= 0) return ReadOutcome::Illegal;  // too large for a float
     result = 0.0f;  // too small: the nearest float is zero
-  } else if (ec != std::errc() || ptr != text.data() + text.size()) {
+  } else if (ec != std::errc() || ptr != textEnd) {
     return ReadOutcome::Illegal;
   }
   value = negative ? -result : result;

@@ -30,6 +30,14 @@ class FileChannel {
   virtual ~FileChannel() = default;
   // The next character (0..255), kEndOfFile, or kReadFailure.
   virtual int ReadCharacter() = 0;
+  // Up to size (at least 1) characters into `into`: how many, or kEndOfFile
+  // or kReadFailure when there are none. The default reads one.
+  virtual int ReadSome(char* into, int /*size*/) {
+    const int c = ReadCharacter();
+    if (c < 0) return c;
+    into[0] = static_cast<char>(c);
+    return 1;
+  }
   // Writes all of text; false when the platform refused it.
   virtual bool Write(std::string_view text) = 0;
   // Finishes the file. For a file being written this is the moment the new
@@ -83,10 +91,18 @@ class TextFile {
   const std::string& name() const { return name_; }
 
   // Reading: the character `ahead` places on (0 or 1), kEndOfFile or
-  // kReadFailure. A failed read is not retried.
-  int Peek(int ahead = 0);
+  // kReadFailure. A failed read is not retried. The readers ask for every
+  // character several times, so the common case is answered here.
+  int Peek(int ahead = 0) {
+    if (ahead >= 0 && next_ + ahead < filled_) {
+      return static_cast<unsigned char>(buffer_[static_cast<std::size_t>(next_ + ahead)]);
+    }
+    return PeekBeyondBuffer(ahead);
+  }
   // Moves past the character Peek() returns.
-  void Advance();
+  void Advance() {
+    if (next_ < filled_ || PeekBeyondBuffer(0) >= 0) ++next_;
+  }
 
   // Writing: false when this or an earlier write failed.
   bool Put(std::string_view text);
@@ -100,8 +116,15 @@ class TextFile {
   Mode mode_;
   std::string name_;
   bool writeFailed_ = false;
-  std::array<int, 2> lookahead_{};
-  int lookaheadCount_ = 0;
+
+  // Reading: the characters taken from the channel but not yet passed,
+  // buffer_[next_..filled_), and then what the channel answered when it
+  // had none left (0 while it had).
+  int PeekBeyondBuffer(int ahead);
+  std::array<char, 1024> buffer_;
+  int next_ = 0;
+  int filled_ = 0;
+  int end_ = 0;
 };
 
 }  // namespace quelmar

@@ -1,5 +1,7 @@
 #include "interpreter/base/file_system.hpp"
 
+#include <cstring>
+
 namespace quelmar {
 
 TextFile::TextFile(std::unique_ptr<FileChannel> channel, Mode mode, std::string name)
@@ -9,23 +11,25 @@ TextFile::~TextFile() {
   if (channel_) channel_->Discard();
 }
 
-int TextFile::Peek(int ahead) {
+int TextFile::PeekBeyondBuffer(int ahead) {
   if (mode_ != Mode::Reading || !channel_ || ahead < 0 || ahead > 1) return kReadFailure;
-  while (lookaheadCount_ <= ahead) {
+  while (next_ + ahead >= filled_) {
     // The end of the file and a failure stand for good: nothing is read
     // beyond them.
-    if (lookaheadCount_ > 0 && lookahead_[lookaheadCount_ - 1] < 0) {
-      return lookahead_[lookaheadCount_ - 1];
+    if (end_ != 0) return end_;
+    if (next_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + next_, static_cast<std::size_t>(filled_ - next_));
+      filled_ -= next_;
+      next_ = 0;
     }
-    lookahead_[lookaheadCount_++] = channel_->ReadCharacter();
+    const int n = channel_->ReadSome(buffer_.data() + filled_, static_cast<int>(buffer_.size()) - filled_);
+    if (n > 0) {
+      filled_ += n;
+    } else {
+      end_ = n < 0 ? n : kReadFailure;
+    }
   }
-  return lookahead_[ahead];
-}
-
-void TextFile::Advance() {
-  if (Peek() < 0) return;
-  lookahead_[0] = lookahead_[1];
-  --lookaheadCount_;
+  return static_cast<unsigned char>(buffer_[static_cast<std::size_t>(next_ + ahead)]);
 }
 
 bool TextFile::Put(std::string_view text) {
