@@ -45,22 +45,19 @@ PipeInput::int_type PipeInput::underflow() {
   }
 }
 
-PipeOutput::PipeOutput(int fd) : fd_(fd) {}
+PipeOutput::PipeOutput(int fd) : fd_(fd), buffer_(kLargestPending) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
 
 PipeOutput::~PipeOutput() { WriteOut(); }
 
 PipeOutput::int_type PipeOutput::overflow(int_type ch) {
-  if (failed_) return traits_type::eof();
-  if (ch != traits_type::eof()) pending_.push_back(static_cast<char>(ch));
-  if (pending_.size() >= kLargestPending && !WriteOut()) return traits_type::eof();
+  if (!WriteOut()) return traits_type::eof();
+  if (ch != traits_type::eof()) {
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+  }
   return traits_type::not_eof(ch);
-}
-
-std::streamsize PipeOutput::xsputn(const char* text, std::streamsize n) {
-  if (failed_) return 0;
-  pending_.append(text, static_cast<std::size_t>(n));
-  if (pending_.size() >= kLargestPending && !WriteOut()) return 0;
-  return n;
 }
 
 int PipeOutput::sync() { return WriteOut() ? 0 : -1; }
@@ -69,9 +66,13 @@ bool PipeOutput::WriteOut() {
   if (failed_) return false;
   // After a failure nothing more is written: whatever follows would fail
   // the same way, or, after a signal that ends the run, might wait for a
-  // reader that is gone.
-  failed_ = !WriteAll(fd_, pending_);
-  pending_.clear();
+  // reader that is gone. Without a put area every later write comes here.
+  failed_ = !WriteAll(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+  if (failed_) {
+    setp(nullptr, nullptr);
+  } else {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
   return !failed_;
 }
 

@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelmar {
 
@@ -35,13 +36,14 @@ class PipeOutput : public std::streambuf {
 
  protected:
   int_type overflow(int_type ch) override;
-  std::streamsize xsputn(const char* text, std::streamsize n) override;
   int sync() override;
 
  private:
   bool WriteOut();
   int fd_;
-  std::string pending_;
+  // The output gathers in the put area, so that the streams write into
+  // it without a call per character.
+  std::vector<char> buffer_;
   bool failed_ = false;
 };
 
