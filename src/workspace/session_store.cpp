@@ -60,12 +60,19 @@ bool CopyArgumentBlock(Session& s, ArgumentRecord& record) {
   ws.lastFree = static_cast<Int16>(ws.lastFree - needed);
   record.blockStart = static_cast<Int16>(ws.lastFree + 1);
   const int b = record.blockStart;
-  // Column by column: the copy lies above every stored matrix, so the
-  // two never overlap.
-  for (int j = 1; rowCount > 0 && j <= colCount; ++j) {
-    const int from = ElementPosition(h.start, record.firstRow,
-                                     record.firstCol + j - 1, h.rows);
-    std::copy_n(&ws.pool[from], rowCount, &ws.pool[ElementPosition(b, 1, j, rowCount)]);
+  // Column by column, or all at once when they are whole columns: the
+  // copy lies above every stored matrix, so the two never overlap.
+  if (record.firstRow == 1 && rowCount == h.rows) {
+    if (rowCount * colCount > 0) {
+      std::copy_n(&ws.pool[ElementPosition(h.start, 1, record.firstCol, h.rows)],
+                  rowCount * colCount, &ws.pool[b]);
+    }
+  } else {
+    for (int j = 1; rowCount > 0 && j <= colCount; ++j) {
+      const int from = ElementPosition(h.start, record.firstRow,
+                                       record.firstCol + j - 1, h.rows);
+      std::copy_n(&ws.pool[from], rowCount, &ws.pool[ElementPosition(b, 1, j, rowCount)]);
+    }
   }
   if (eigen && HasEigenvalueColumns(h)) {
     const int n = h.rows;
