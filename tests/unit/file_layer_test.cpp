@@ -279,6 +279,52 @@ TEST_F(FileLayerTest, LinesAreReadWhole) {
   EXPECT_EQ(ReadFileLine(*file, line), ReadOutcome::FileEnded);
 }
 
+TEST_F(FileLayerTest, LineEndsAndNumbersAcrossTheReadersBlocks) {
+  // The reader takes the file in blocks: a CR-LF pair and a number must
+  // read the same wherever a block ends. Lines of one character with CR-LF
+  // ends, after a first line of 3, 4 or 5, put a CR at the last place of
+  // a block and an LF at the first of the next one.
+  for (int first = 3; first <= 5; ++first) {
+    SCOPED_TRACE(first);
+    std::vector<std::string> expected(1, std::string(static_cast<std::size_t>(first), 'y'));
+    expected.insert(expected.end(), 1500, "x");
+    std::string text;
+    for (const std::string& each : expected) text += each + "\r\n";
+    auto file = Reader(text);
+    std::vector<std::string> lines;
+    std::string line;
+    while (ReadFileLine(*file, line) == ReadOutcome::Done) lines.push_back(line);
+    EXPECT_TRUE(lines == expected) << lines.size() << " lines";
+  }
+
+  // Reals of 16 characters and a blank, each with an odd start, so that
+  // every edge falls inside one; the values have few digits and read back
+  // exactly.
+  auto out = OpenForWriting(system_, FileName("REALS.MAT"));
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(WriteFileItem(*out, 'Z'));
+  for (int k = 0; k < 400; ++k) {
+    ASSERT_TRUE(WriteFileItem(*out, static_cast<Real>(k) + 0.5f));
+    ASSERT_TRUE(WriteFileItem(*out, ' '));
+    if (k % 7 == 6) {
+      ASSERT_TRUE(EndFileLine(*out));
+    }
+  }
+  ASSERT_TRUE(CloseFile(out));
+  auto in = OpenForReading(system_, FileName("REALS.MAT"));
+  ASSERT_NE(in, nullptr);
+  char z = ' ';
+  ASSERT_EQ(ReadFileItem(*in, z), ReadOutcome::Done);
+  EXPECT_EQ(z, 'Z');
+  for (int k = 0; k < 400; ++k) {
+    Real x = -1.0f;
+    ASSERT_EQ(ReadFileItem(*in, x), ReadOutcome::Done) << k;
+    ASSERT_EQ(x, static_cast<Real>(k) + 0.5f) << k;
+  }
+  Real after = 0.0f;
+  EXPECT_EQ(ReadFileItem(*in, after), ReadOutcome::FileEnded);
+}
+
 TEST_F(FileLayerTest, ReplacingAFileHappensAtTheClose) {
   WriteText("DATA.MAT", "old\n");
   chmod("DATA.MAT", 0640);
