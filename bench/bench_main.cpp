@@ -152,8 +152,10 @@ double Disagreement(const Problem& problem) {
 
 int Digest() {
   for (Job job : kAllJobs) {
-    std::vector<int> orders = {1, 2, 3, 4, 5, 7, 8, 11, 13, 16, 21, 27, 32};
-    for (int n : BenchOrders(job)) orders.push_back(n);
+    // A fixed set, not the table's orders, so that builds from before and
+    // after a change of the table still print the same lines.
+    std::vector<int> orders = {1, 2, 3, 4, 5, 7, 8, 11, 13, 16, 21, 27, 32, 45,
+                               LargestOrder(job)};
     std::sort(orders.begin(), orders.end());
     orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
     for (int n : orders) {

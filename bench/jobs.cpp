@@ -82,7 +82,7 @@ int LargestOrder(Job job) {
 
 std::vector<int> BenchOrders(Job job) {
   std::vector<int> orders;
-  for (int n : {8, 16, 32, 45}) {
+  for (int n : {4, 8, 12, 16, 24, 32, 45}) {
     if (FitsInPool(job, n)) orders.push_back(n);
   }
   const int largest = LargestOrder(job);

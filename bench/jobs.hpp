@@ -38,7 +38,8 @@ bool FitsInPool(Job job, int n);
 // The largest order that fits (at most 50, the pivot-vector limit).
 int LargestOrder(Job job);
 
-// The orders measured: 8, 16, 32 and 45 where they fit, and the largest.
+// The orders measured: 4, 8, 12, 16, 24, 32 and 45 where they fit, and
+// the largest.
 std::vector<int> BenchOrders(Job job);
 
 // The stated rank of the Nullspace job (its matrix has that rank); the
