@@ -154,8 +154,17 @@ void LapackJob::State::Run() {
       break;
     }
     case Job::SolveLU: {
+      // The work of ours: the factors with a condition estimate, and the
+      // solution only when the estimate does not call A singular.
       std::copy(problem.b.begin(), problem.b.end(), b.begin());
-      sgesv_(&n, &one, a.data(), &n, ipiv.data(), b.data(), &n, &info);
+      const float anorm = slange_("1", &n, &n, a.data(), &n, work.data(), kOne);
+      sgetrf_(&n, &n, a.data(), &n, ipiv.data(), &info);
+      sgecon_("1", &n, a.data(), &n, &anorm, &rcond, work.data(), iwork.data(),
+              &info, kOne);
+      if (1.0 + static_cast<double>(rcond) != 1.0) {
+        sgetrs_("N", &n, &one, a.data(), &n, ipiv.data(), b.data(), &n, &info,
+                kOne);
+      }
       std::copy(b.begin(), b.end(), result.begin());
       break;
     }

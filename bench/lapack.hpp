@@ -16,8 +16,9 @@ void sgecon_(const char* norm, const int* n, const float* a, const int* lda,
              int* info, std::size_t norm_len);
 void sgetri_(const int* n, float* a, const int* lda, const int* ipiv,
              float* work, const int* lwork, int* info);
-void sgesv_(const int* n, const int* nrhs, float* a, const int* lda, int* ipiv,
-            float* b, const int* ldb, int* info);
+void sgetrs_(const char* trans, const int* n, const int* nrhs, const float* a,
+             const int* lda, const int* ipiv, float* b, const int* ldb,
+             int* info, std::size_t trans_len);
 void sgeqp3_(const int* m, const int* n, float* a, const int* lda, int* jpvt,
              float* tau, float* work, const int* lwork, int* info);
 void sormqr_(const char* side, const char* trans, const int* m, const int* n,
