@@ -1,6 +1,6 @@
-// quelmar_bench: every job at every measured order, ours and reference
-// LAPACK/BLAS side by side in one run, then a table of the times and the
-// ratio ours/LAPACK.
+// quelmar_bench: every job at every measured order, ours, reference
+// LAPACK/BLAS and OpenBLAS (one thread) side by side in one run, then a
+// table of the times and the ratios ours/LAPACK and ours/OpenBLAS.
 //
 //   quelmar_bench [Google Benchmark flags]   the table
 //   quelmar_bench --digest                   one hash per job and order of
@@ -9,7 +9,6 @@
 //                                            builds whose digests agree
 //                                            compute bit-identical results
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <bit>
@@ -63,9 +62,9 @@ double Largest(const std::vector<float>& v) {
 // of R and Q rows/columns are conventions, so those compare magnitudes;
 // eigenvalues are compared as sorted pairs; a nullspace basis is checked
 // by how nearly A annihilates each vector of either side.
-double Disagreement(const Problem& problem) {
+double Disagreement(const Problem& problem, const Routines& routines) {
   OursJob ours(problem);
-  LapackJob lapack(problem);
+  LapackJob lapack(problem, routines);
   ours.Run();
   lapack.Run();
   const int n = problem.n;
@@ -192,46 +191,69 @@ int Digest() {
   return 0;
 }
 
-// The file a routine was loaded from, to show that the reference builds
-// are the ones measured.
-const char* LoadedFrom(void* routine) {
-  Dl_info info;
-  if (dladdr(routine, &info) == 0 || info.dli_fname == nullptr) return "?";
-  return info.dli_fname;
+// A file name for the table's head lines, and the sign that the routines
+// of one library all came from one file.
+std::string Files(const Routines& r) {
+  const std::string lapack =
+      LoadedFrom(reinterpret_cast<const void*>(r.sgetrf));
+  const std::string blas = LoadedFrom(reinterpret_cast<const void*>(r.sgemm));
+  const std::string eigen = LoadedFrom(reinterpret_cast<const void*>(r.sgeev));
+  std::string text = "LAPACK " + lapack + ", BLAS " + blas;
+  if (eigen != lapack) text += " (but sgeev from " + eigen + ")";
+  return text;
+}
+
+void Register(Job job, const char* side, const Problem& problem,
+              const Routines* routines) {
+  const std::string key = Key(job, side, problem.n);
+  if (routines == nullptr) {
+    benchmark::RegisterBenchmark(key.c_str(), [problem](
+                                                  benchmark::State& state) {
+      OursJob ours(problem);
+      for (auto _ : state) {
+        ours.Run();
+        benchmark::ClobberMemory();
+      }
+    })->Unit(benchmark::kMicrosecond);
+  } else {
+    benchmark::RegisterBenchmark(key.c_str(), [problem, routines](
+                                                  benchmark::State& state) {
+      LapackJob lapack(problem, *routines);
+      for (auto _ : state) {
+        lapack.Run();
+        benchmark::ClobberMemory();
+      }
+    })->Unit(benchmark::kMicrosecond);
+  }
 }
 
 int Table(int argc, char** argv) {
-  std::printf("LAPACK: %s\nBLAS:   %s\n",
-              LoadedFrom(reinterpret_cast<void*>(&sgetrf_)),
-              LoadedFrom(reinterpret_cast<void*>(&sgemm_)));
+  const Routines& reference = Reference();
+  std::string problem_text;
+  const Routines* openblas = OpenBlas(&problem_text);
+  std::printf("Reference: %s\n", Files(reference).c_str());
+  if (openblas != nullptr) {
+    std::printf("OpenBLAS:  %s\n           %s\n", Files(*openblas).c_str(),
+                OpenBlasConfig().c_str());
+  } else {
+    std::printf("OpenBLAS:  not measured (%s)\n", problem_text.c_str());
+  }
   struct Row {
     Job job;
     int n;
-    double disagreement;
+    double reference_difference;
+    double openblas_difference;
   };
   std::vector<Row> rows;
   for (Job job : kAllJobs) {
     for (int n : BenchOrders(job)) {
       const Problem problem = MakeProblem(job, n, 1);
-      rows.push_back({job, n, Disagreement(problem)});
-      benchmark::RegisterBenchmark(Key(job, "ours", n).c_str(),
-                                   [problem](benchmark::State& state) {
-                                     OursJob ours(problem);
-                                     for (auto _ : state) {
-                                       ours.Run();
-                                       benchmark::ClobberMemory();
-                                     }
-                                   })
-          ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark(Key(job, "lapack", n).c_str(),
-                                   [problem](benchmark::State& state) {
-                                     LapackJob lapack(problem);
-                                     for (auto _ : state) {
-                                       lapack.Run();
-                                       benchmark::ClobberMemory();
-                                     }
-                                   })
-          ->Unit(benchmark::kMicrosecond);
+      rows.push_back(
+          {job, n, Disagreement(problem, reference),
+           openblas != nullptr ? Disagreement(problem, *openblas) : 0.0});
+      Register(job, "ours", problem, nullptr);
+      Register(job, "lapack", problem, &reference);
+      if (openblas != nullptr) Register(job, "openblas", problem, openblas);
     }
   }
   benchmark::Initialize(&argc, argv);
@@ -240,24 +262,42 @@ int Table(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n| Job | n | ours (us) | LAPACK (us) | ours/LAPACK | max rel. diff |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
-  int above = 0;
-  int compared = 0;
+  std::printf(
+      "\n| Job | n | ours (us) | LAPACK (us) | OpenBLAS (us) "
+      "| ours/LAPACK | ours/OpenBLAS | max rel. diff LAPACK "
+      "| max rel. diff OpenBLAS |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  int compared = 0, above = 0, compared_openblas = 0, above_openblas = 0;
   for (const Row& row : rows) {
-    const auto ours = reporter.microseconds.find(Key(row.job, "ours", row.n));
-    const auto lapack = reporter.microseconds.find(Key(row.job, "lapack", row.n));
-    if (ours == reporter.microseconds.end() ||
-        lapack == reporter.microseconds.end()) {
-      continue;  // filtered out
-    }
+    const auto& times = reporter.microseconds;
+    const auto ours = times.find(Key(row.job, "ours", row.n));
+    const auto lapack = times.find(Key(row.job, "lapack", row.n));
+    const auto fast = times.find(Key(row.job, "openblas", row.n));
+    if (ours == times.end() || lapack == times.end()) continue;  // filtered out
     const double ratio = ours->second / lapack->second;
     ++compared;
     if (ratio > 1.0) ++above;
-    std::printf("| %s | %d | %.2f | %.2f | %.2f | %.1e |\n", JobName(row.job),
-                row.n, ours->second, lapack->second, ratio, row.disagreement);
+    std::printf("| %s | %d | %.2f | %.2f | ", JobName(row.job), row.n,
+                ours->second, lapack->second);
+    if (fast != times.end()) {
+      const double ratio_openblas = ours->second / fast->second;
+      ++compared_openblas;
+      if (ratio_openblas > 1.0) ++above_openblas;
+      std::printf("%.2f | %.2f | %.2f | %.1e | %.1e |\n", fast->second, ratio,
+                  ratio_openblas, row.reference_difference,
+                  row.openblas_difference);
+    } else {
+      std::printf("- | %.2f | - | %.1e | - |\n", ratio,
+                  row.reference_difference);
+    }
   }
-  std::printf("\n%d of %d ratios at most 1.0\n", compared - above, compared);
+  std::printf("\n%d of %d ratios ours/LAPACK at most 1.0", compared - above,
+              compared);
+  if (compared_openblas > 0) {
+    std::printf("; %d of %d ratios ours/OpenBLAS at most 1.0",
+                compared_openblas - above_openblas, compared_openblas);
+  }
+  std::printf("\n");
   return 0;
 }
 

@@ -10,6 +10,8 @@
 
 namespace quelmar::bench {
 
+struct Routines;
+
 enum class Job {
   Invert,
   SolveLU,
@@ -78,10 +80,11 @@ class OursJob {
   std::unique_ptr<State> state_;
 };
 
-// Reference LAPACK and BLAS. Workspaces are sized once, outside Run().
+// LAPACK and BLAS, from the library the routines table names (reference
+// builds or OpenBLAS). Workspaces are sized once, outside Run().
 class LapackJob {
  public:
-  explicit LapackJob(const Problem& problem);
+  LapackJob(const Problem& problem, const Routines& routines);
   ~LapackJob();
   LapackJob(const LapackJob&) = delete;
   LapackJob& operator=(const LapackJob&) = delete;

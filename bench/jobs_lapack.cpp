@@ -1,5 +1,5 @@
-// The reference side of every job: reference LAPACK and BLAS in single
-// precision, doing the same mathematical job at the same size. Each run
+// The LAPACK side of every job, in single precision, doing the same
+// mathematical job at the same size with the routines of one library. Each run
 // starts from a fresh copy of the inputs (the routines overwrite them, as
 // ours overwrite the argument copies); workspaces are sized once, by the
 // routines' own workspace queries, before any run.
@@ -20,9 +20,10 @@ int QueriedSize(float answer) { return static_cast<int>(answer) + 1; }
 }  // namespace
 
 struct LapackJob::State {
-  explicit State(const Problem& p) : problem(p), n(p.n) {}
+  State(const Problem& p, const Routines& r) : problem(p), lib(r), n(p.n) {}
 
   Problem problem;
+  const Routines& lib;
   int n;
   int info = 0;
   int lwork = 1;
@@ -35,9 +36,10 @@ struct LapackJob::State {
   void Power();
 };
 
-LapackJob::LapackJob(const Problem& problem)
-    : state_(std::make_unique<State>(problem)) {
+LapackJob::LapackJob(const Problem& problem, const Routines& routines)
+    : state_(std::make_unique<State>(problem, routines)) {
   State& st = *state_;
+  const Routines& lib = routines;
   const int n = st.n;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   st.a = problem.a;
@@ -62,39 +64,39 @@ LapackJob::LapackJob(const Problem& problem)
   const int r = problem.rank;
   switch (problem.job) {
     case Job::Invert:
-      sgetri_(&n, st.a.data(), &n, st.ipiv.data(), &answer, &query, &info);
+      lib.sgetri(&n, st.a.data(), &n, st.ipiv.data(), &answer, &query, &info);
       lwork = std::max(lwork, QueriedSize(answer));
       break;
     case Job::SolveQR: {
       const int one = 1;
-      sgeqp3_(&n, &n, st.a.data(), &n, st.jpvt.data(), st.tau.data(), &answer,
-              &query, &info);
+      lib.sgeqp3(&n, &n, st.a.data(), &n, st.jpvt.data(), st.tau.data(),
+                 &answer, &query, &info);
       lwork = std::max(lwork, QueriedSize(answer));
-      sormqr_("L", "T", &n, &one, &r, st.a.data(), &n, st.tau.data(),
-              st.b.data(), &n, &answer, &query, &info, kOne, kOne);
+      lib.sormqr("L", "T", &n, &one, &r, st.a.data(), &n, st.tau.data(),
+                 st.b.data(), &n, &answer, &query, &info, kOne, kOne);
       lwork = std::max(lwork, QueriedSize(answer));
       break;
     }
     case Job::Reduce:
     case Job::Nullspace:
-      sgeqp3_(&n, &n, st.a.data(), &n, st.jpvt.data(), st.tau.data(), &answer,
-              &query, &info);
+      lib.sgeqp3(&n, &n, st.a.data(), &n, st.jpvt.data(), st.tau.data(),
+                 &answer, &query, &info);
       lwork = std::max(lwork, QueriedSize(answer));
       break;
     case Job::Orthonormalize:
-      sgeqp3_(&n, &n, st.a.data(), &n, st.jpvt.data(), st.tau.data(), &answer,
-              &query, &info);
+      lib.sgeqp3(&n, &n, st.a.data(), &n, st.jpvt.data(), st.tau.data(),
+                 &answer, &query, &info);
       lwork = std::max(lwork, QueriedSize(answer));
-      sorgqr_(&n, &r, &r, st.a.data(), &n, st.tau.data(), &answer, &query,
-              &info);
+      lib.sorgqr(&n, &r, &r, st.a.data(), &n, st.tau.data(), &answer, &query,
+                 &info);
       lwork = std::max(lwork, QueriedSize(answer));
       break;
     case Job::Diagonalize:
     case Job::Dominant: {
       const int ldvl = 1;
       float vl = 0.0f;
-      sgeev_("N", "V", &n, st.a.data(), &n, st.wr.data(), st.wi.data(), &vl,
-             &ldvl, st.vr.data(), &n, &answer, &query, &info, kOne, kOne);
+      lib.sgeev("N", "V", &n, st.a.data(), &n, st.wr.data(), st.wi.data(), &vl,
+                &ldvl, st.vr.data(), &n, &answer, &query, &info, kOne, kOne);
       lwork = std::max(lwork, QueriedSize(answer));
       break;
     }
@@ -123,13 +125,13 @@ void LapackJob::State::Power() {
   while (e > cur) {
     cur *= 2;
     c /= 2;
-    sgemm_("N", "N", &n, &n, &n, &one, pp, &n, pp, &n, &zero, ww, &n, kOne,
-           kOne);
+    lib.sgemm("N", "N", &n, &n, &n, &one, pp, &n, pp, &n, &zero, ww, &n, kOne,
+              kOne);
     std::swap(pp, ww);
     if (e > cur && e / c - cur == 1) {
       ++cur;
-      sgemm_("N", "N", &n, &n, &n, &one, pp, &n, problem.a.data(), &n, &zero,
-             ww, &n, kOne, kOne);
+      lib.sgemm("N", "N", &n, &n, &n, &one, pp, &n, problem.a.data(), &n, &zero,
+                ww, &n, kOne, kOne);
       std::swap(pp, ww);
     }
   }
@@ -143,12 +145,13 @@ void LapackJob::State::Run() {
 
   switch (problem.job) {
     case Job::Invert: {
-      const float anorm = slange_("1", &n, &n, a.data(), &n, work.data(), kOne);
-      sgetrf_(&n, &n, a.data(), &n, ipiv.data(), &info);
-      sgecon_("1", &n, a.data(), &n, &anorm, &rcond, work.data(), iwork.data(),
-              &info, kOne);
+      const float anorm =
+          lib.slange("1", &n, &n, a.data(), &n, work.data(), kOne);
+      lib.sgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
+      lib.sgecon("1", &n, a.data(), &n, &anorm, &rcond, work.data(),
+                 iwork.data(), &info, kOne);
       if (1.0 + static_cast<double>(rcond) != 1.0) {
-        sgetri_(&n, a.data(), &n, ipiv.data(), work.data(), &lwork, &info);
+        lib.sgetri(&n, a.data(), &n, ipiv.data(), work.data(), &lwork, &info);
       }
       std::copy(a.begin(), a.end(), result.begin());
       break;
@@ -157,13 +160,14 @@ void LapackJob::State::Run() {
       // The work of ours: the factors with a condition estimate, and the
       // solution only when the estimate does not call A singular.
       std::copy(problem.b.begin(), problem.b.end(), b.begin());
-      const float anorm = slange_("1", &n, &n, a.data(), &n, work.data(), kOne);
-      sgetrf_(&n, &n, a.data(), &n, ipiv.data(), &info);
-      sgecon_("1", &n, a.data(), &n, &anorm, &rcond, work.data(), iwork.data(),
-              &info, kOne);
+      const float anorm =
+          lib.slange("1", &n, &n, a.data(), &n, work.data(), kOne);
+      lib.sgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
+      lib.sgecon("1", &n, a.data(), &n, &anorm, &rcond, work.data(),
+                 iwork.data(), &info, kOne);
       if (1.0 + static_cast<double>(rcond) != 1.0) {
-        sgetrs_("N", &n, &one, a.data(), &n, ipiv.data(), b.data(), &n, &info,
-                kOne);
+        lib.sgetrs("N", &n, &one, a.data(), &n, ipiv.data(), b.data(), &n,
+                   &info, kOne);
       }
       std::copy(b.begin(), b.end(), result.begin());
       break;
@@ -173,12 +177,12 @@ void LapackJob::State::Run() {
       // trans(Q) * b, then R11 * x = (trans(Q) * b)(1..r).
       std::copy(problem.b.begin(), problem.b.end(), b.begin());
       std::fill(jpvt.begin(), jpvt.end(), 0);
-      sgeqp3_(&n, &n, a.data(), &n, jpvt.data(), tau.data(), work.data(),
-              &lwork, &info);
-      sormqr_("L", "T", &n, &one, &r, a.data(), &n, tau.data(), b.data(), &n,
-              work.data(), &lwork, &info, kOne, kOne);
-      strtrs_("U", "N", "N", &r, &one, a.data(), &n, b.data(), &n, &info, kOne,
-              kOne, kOne);
+      lib.sgeqp3(&n, &n, a.data(), &n, jpvt.data(), tau.data(), work.data(),
+                 &lwork, &info);
+      lib.sormqr("L", "T", &n, &one, &r, a.data(), &n, tau.data(), b.data(), &n,
+                 work.data(), &lwork, &info, kOne, kOne);
+      lib.strtrs("U", "N", "N", &r, &one, a.data(), &n, b.data(), &n, &info,
+                 kOne, kOne, kOne);
       std::fill(result.begin(), result.begin() + n, 0.0f);
       for (int i = 0; i < r; ++i) result[jpvt[i] - 1] = b[i];
       break;
@@ -186,10 +190,11 @@ void LapackJob::State::Run() {
     case Job::Reduce: {
       // Condition estimate and determinant from the LU factors, then the
       // QR decomposition with column pivoting of A.
-      const float anorm = slange_("1", &n, &n, a.data(), &n, work.data(), kOne);
-      sgetrf_(&n, &n, a.data(), &n, ipiv.data(), &info);
-      sgecon_("1", &n, a.data(), &n, &anorm, &rcond, work.data(), iwork.data(),
-              &info, kOne);
+      const float anorm =
+          lib.slange("1", &n, &n, a.data(), &n, work.data(), kOne);
+      lib.sgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
+      lib.sgecon("1", &n, a.data(), &n, &anorm, &rcond, work.data(),
+                 iwork.data(), &info, kOne);
       det[0] = 1.0f;
       det[1] = 0.0f;
       for (int i = 0; i < n && det[0] != 0.0f; ++i) {
@@ -201,8 +206,8 @@ void LapackJob::State::Run() {
       }
       std::copy(problem.a.begin(), problem.a.end(), a.begin());
       std::fill(jpvt.begin(), jpvt.end(), 0);
-      sgeqp3_(&n, &n, a.data(), &n, jpvt.data(), tau.data(), work.data(),
-              &lwork, &info);
+      lib.sgeqp3(&n, &n, a.data(), &n, jpvt.data(), tau.data(), work.data(),
+                 &lwork, &info);
       std::copy(a.begin(), a.end(), result.begin());
       break;
     }
@@ -210,12 +215,12 @@ void LapackJob::State::Run() {
       // Column m > r of A P is expressed through the first r: solve
       // R11 * b = R12(:, m - r) for all of them at once, in place.
       std::fill(jpvt.begin(), jpvt.end(), 0);
-      sgeqp3_(&n, &n, a.data(), &n, jpvt.data(), tau.data(), work.data(),
-              &lwork, &info);
+      lib.sgeqp3(&n, &n, a.data(), &n, jpvt.data(), tau.data(), work.data(),
+                 &lwork, &info);
       const int count = n - r;
-      strtrs_("U", "N", "N", &r, &count, a.data(), &n,
-              a.data() + static_cast<std::size_t>(r) * n, &n, &info, kOne, kOne,
-              kOne);
+      lib.strtrs("U", "N", "N", &r, &count, a.data(), &n,
+                 a.data() + static_cast<std::size_t>(r) * n, &n, &info, kOne,
+                 kOne, kOne);
       for (int t = 0; t < count; ++t) {
         float* v = result.data() + static_cast<std::size_t>(t) * n;
         std::fill(v, v + n, 0.0f);
@@ -227,10 +232,10 @@ void LapackJob::State::Run() {
     }
     case Job::Orthonormalize: {
       std::fill(jpvt.begin(), jpvt.end(), 0);
-      sgeqp3_(&n, &n, a.data(), &n, jpvt.data(), tau.data(), work.data(),
-              &lwork, &info);
-      sorgqr_(&n, &r, &r, a.data(), &n, tau.data(), work.data(), &lwork,
-              &info);
+      lib.sgeqp3(&n, &n, a.data(), &n, jpvt.data(), tau.data(), work.data(),
+                 &lwork, &info);
+      lib.sorgqr(&n, &r, &r, a.data(), &n, tau.data(), work.data(), &lwork,
+                 &info);
       std::copy(a.begin(), a.begin() + static_cast<std::size_t>(n) * r,
                 result.begin());
       break;
@@ -239,8 +244,8 @@ void LapackJob::State::Run() {
     case Job::Dominant: {
       const int ldvl = 1;
       float vl = 0.0f;
-      sgeev_("N", "V", &n, a.data(), &n, wr.data(), wi.data(), &vl, &ldvl,
-             vr.data(), &n, work.data(), &lwork, &info, kOne, kOne);
+      lib.sgeev("N", "V", &n, a.data(), &n, wr.data(), wi.data(), &vl, &ldvl,
+                vr.data(), &n, work.data(), &lwork, &info, kOne, kOne);
       if (problem.job == Job::Dominant && info == 0) {
         // The eigenvalue of largest modulus and its eigenvector with its
         // components summing to 1 where that is possible.
@@ -266,8 +271,8 @@ void LapackJob::State::Run() {
     case Job::Multiply: {
       const float alpha = 1.0f;
       const float beta = 0.0f;
-      sgemm_("N", "N", &n, &n, &n, &alpha, a.data(), &n, a.data(), &n, &beta,
-             result.data(), &n, kOne, kOne);
+      lib.sgemm("N", "N", &n, &n, &n, &alpha, a.data(), &n, a.data(), &n, &beta,
+                result.data(), &n, kOne, kOne);
       break;
     }
     case Job::Exponentiate: Power(); break;

@@ -1,9 +1,12 @@
-// The reference LAPACK and BLAS routines the benchmarks call, with the
-// calling convention of gfortran: every argument by reference, and the
-// length of each character argument appended at the end.
+// The LAPACK and BLAS routines the benchmarks call, with the calling
+// convention of gfortran: every argument by reference, and the length of
+// each character argument appended at the end. Two libraries supply them:
+// the reference builds linked into the executable, and OpenBLAS opened
+// beside them; a table of pointers says which one a job calls.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 extern "C" {
 
@@ -41,3 +44,36 @@ void sgemm_(const char* transa, const char* transb, const int* m, const int* n,
             const float* b, const int* ldb, const float* beta, float* c,
             const int* ldc, std::size_t transa_len, std::size_t transb_len);
 }
+
+namespace quelmar::bench {
+
+struct Routines {
+  const char* name;  // "LAPACK" or "OpenBLAS", for the table
+  decltype(&slange_) slange;
+  decltype(&sgetrf_) sgetrf;
+  decltype(&sgecon_) sgecon;
+  decltype(&sgetri_) sgetri;
+  decltype(&sgetrs_) sgetrs;
+  decltype(&sgeqp3_) sgeqp3;
+  decltype(&sormqr_) sormqr;
+  decltype(&strtrs_) strtrs;
+  decltype(&sorgqr_) sorgqr;
+  decltype(&sgeev_) sgeev;
+  decltype(&sgemm_) sgemm;
+};
+
+// The reference builds the executable links.
+const Routines& Reference();
+
+// OpenBLAS, opened once on first use from its own file and held to one
+// thread; null when it cannot be opened (why goes to *problem).
+const Routines* OpenBlas(std::string* problem);
+
+// The file a routine was loaded from, to show which library is measured.
+const char* LoadedFrom(const void* routine);
+
+// OpenBLAS's own account of itself (version, build, core) and its thread
+// count; empty when it is not open.
+std::string OpenBlasConfig();
+
+}  // namespace quelmar::bench
