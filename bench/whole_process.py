@@ -1,18 +1,27 @@
 #!/usr/bin/env python3
-"""The whole-process benchmark: the same job for the program (a command
+"""The whole-process benchmarks: the same job for the program (a command
 script piped into it), for GNU Octave and for Python with NumPy, each run
-as a whole process from start to exit.
+as a whole process from start to exit, the three run in turn (ours,
+Octave, NumPy, ours, ...) so that other work on the machine falls on all
+of them alike.
 
-The job: about 20,000 command lines in blocks of nine. Each block retrieves
-a matrix A and a right-hand side B from their files, inverts A, solves
-A x = B, multiplies A by its inverse, diagonalises A, displays the
-solution and deletes everything again. All three work in single precision
-and write what they show to a file in the folder.
+The job, about 20,000 command lines, all three programs in single
+precision, writing what they show to a file:
 
-Usage: whole_process.py FOLDER QUELMAR [LINES]
-  writes the matrix files and the three scripts into FOLDER, runs them
-  there, and prints the times (median of several runs), the ratios, the
-  time of an empty session and the peak resident memory.
+  mixed: blocks of nine. Each retrieves a matrix A of order 4 to 12 and a
+         right-hand side B from their files, inverts A, solves A x = B,
+         multiplies A by its inverse, diagonalises A, displays the solution
+         and deletes everything again.
+
+Octave and NumPy also run with OPENBLAS_NUM_THREADS=1, and the start-up
+of each (Octave on an empty script, Python importing NumPy) is timed
+alone, to show how much of their time is start-up and threads.
+
+Usage: whole_process.py FOLDER QUELMAR [LINES] [ROUNDS]
+  writes the matrix files and the scripts into FOLDER/mixed, runs them
+  there, and prints Markdown tables of the times
+  (median of ROUNDS runs, 5 unless told), the CPU times, the ratios and the
+  bytes printed; then the empty session and the peak resident memory.
 """
 import os
 import random
@@ -21,8 +30,24 @@ import subprocess
 import sys
 import time
 
-ORDERS = [4, 6, 8, 10, 12]
-MATRICES = 10  # files M1..M10 with B1..B10, orders cycling through ORDERS
+MIXED_ORDERS = [4, 6, 8, 10, 12]
+MIXED_MATRICES = 10  # files M1..M10 with B1..B10, orders cycling through
+
+OCTAVE_READER = [
+    "1;",
+    "function M = rd(name)",
+    "  fid = fopen(name, 'r'); d = fscanf(fid, '%f'); fclose(fid);",
+    "  M = single(reshape(d(3:2 + d(1) * d(2)), d(2), d(1)).');",
+    "end",
+]
+PYTHON_READER = [
+    "import numpy as np",
+    "def rd(name):",
+    "    with open(name) as f:",
+    "        d = f.read().split()",
+    "    r, c = int(d[0]), int(d[1])",
+    "    return np.array(d[2:2 + r * c], dtype=np.float32).reshape(r, c)",
+]
 
 
 def write_matrix(path, rows, cols, values):
@@ -34,39 +59,34 @@ def write_matrix(path, rows, cols, values):
             f.write("".join("%16.9E " % values[i][j] for j in range(cols)) + "\n")
 
 
-def write_job(folder, lines):
+def write_pair(folder, rng, k, n):
+    # Entries with seven significant digits, so that every reader gets the
+    # same single-precision values; a strong diagonal keeps A far from
+    # singular.
+    a = [[float("%.6E" % (rng.uniform(-1, 1) + (n if i == j else 0)))
+          for j in range(n)] for i in range(n)]
+    b = [[float("%.6E" % rng.uniform(-1, 1))] for _ in range(n)]
+    write_matrix(os.path.join(folder, "M%d.MAT" % k), n, n, a)
+    write_matrix(os.path.join(folder, "B%d.MAT" % k), n, 1, b)
+
+
+def write_scripts(folder, ours, octave, python):
+    for name, text in (("quelmar.in", ours), ("job.m", octave), ("job.py", python)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("\n".join(text) + "\n")
+
+
+def write_mixed(folder, lines):
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(20261222)
-    for k in range(1, MATRICES + 1):
-        n = ORDERS[(k - 1) % len(ORDERS)]
-        # Entries with seven significant digits, so that every reader gets
-        # the same single-precision values; a strong diagonal keeps A far
-        # from singular.
-        a = [[float("%.6E" % (rng.uniform(-1, 1) + (n if i == j else 0)))
-              for j in range(n)] for i in range(n)]
-        b = [[float("%.6E" % rng.uniform(-1, 1))] for _ in range(n)]
-        write_matrix(os.path.join(folder, "M%d.MAT" % k), n, n, a)
-        write_matrix(os.path.join(folder, "B%d.MAT" % k), n, 1, b)
-
+    for k in range(1, MIXED_MATRICES + 1):
+        write_pair(folder, rng, k, MIXED_ORDERS[(k - 1) % len(MIXED_ORDERS)])
     blocks = max(1, (lines - 2) // 9)
     ours = ["NOECHO", "NOWARN"]
-    octave = [
-        "1;",
-        "function M = rd(name)",
-        "  fid = fopen(name, 'r'); d = fscanf(fid, '%f'); fclose(fid);",
-        "  M = single(reshape(d(3:2 + d(1) * d(2)), d(2), d(1)).');",
-        "end",
-    ]
-    python = [
-        "import numpy as np",
-        "def rd(name):",
-        "    with open(name) as f:",
-        "        d = f.read().split()",
-        "    r, c = int(d[0]), int(d[1])",
-        "    return np.array(d[2:2 + r * c], dtype=np.float32).reshape(r, c)",
-    ]
+    octave = list(OCTAVE_READER)
+    python = list(PYTHON_READER)
     for block in range(blocks):
-        k = block % MATRICES + 1
+        k = block % MIXED_MATRICES + 1
         ours += [
             "RET 'M%d' A" % k,
             "RET 'B%d' B" % k,
@@ -100,26 +120,137 @@ def write_job(folder, lines):
             "del AI, P, X, E",
             "del A, B",
         ]
-    for name, text in (("quelmar.in", ours), ("job.m", octave), ("job.py", python)):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("\n".join(text) + "\n")
+    write_scripts(folder, ours, octave, python)
     return len(ours), blocks
 
 
-def run_once(command, folder, stdin_path, output_path):
+
+def environment(threads):
+    # The libraries' own choice of threads unless told: nothing inherited
+    # from the caller's shell.
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS")}
+    if threads is not None:
+        env["OPENBLAS_NUM_THREADS"] = str(threads)
+    return env
+
+
+def run_once(command, folder, stdin_path, output_path, env=None):
+    """Wall time and CPU time (user + system) of one whole process."""
     with open(stdin_path) as stdin, open(output_path, "w") as out:
         start = time.perf_counter()
-        done = subprocess.run(command, cwd=folder, stdin=stdin, stdout=out,
-                              stderr=subprocess.STDOUT)
+        child = subprocess.Popen(command, cwd=folder, stdin=stdin, stdout=out,
+                                 stderr=subprocess.STDOUT, env=env)
+        _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit("%s exited with %d" % (command[0], done.returncode))
-    return elapsed
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit("%s exited with %d" % (command[0], child.returncode))
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 
-def median_time(command, folder, stdin_path, output_path, runs):
-    return statistics.median(
-        run_once(command, folder, stdin_path, output_path) for _ in range(runs))
+class Entry:
+    def __init__(self, name, command, stdin, output, env=None):
+        self.name, self.command, self.stdin = name, command, stdin
+        self.output, self.env = output, env
+        self.walls, self.cpus = [], []
+
+    def run(self, folder):
+        wall, cpu = run_once(self.command, folder, self.stdin, self.output,
+                             self.env)
+        self.walls.append(wall)
+        self.cpus.append(cpu)
+
+    def wall(self):
+        return statistics.median(self.walls)
+
+    def cpu(self):
+        return statistics.median(self.cpus)
+
+
+def run_rounds(entries, folder, rounds):
+    # One run of each in turn, round after round.
+    for _ in range(rounds):
+        for entry in entries:
+            entry.run(folder)
+
+
+def programs(folder, quelmar):
+    null = os.devnull
+    octave = ["octave-cli", "--norc", "--quiet", "--no-history", "job.m"]
+    python = ["/usr/bin/python3", "job.py"]
+    out = lambda name: os.path.join(folder, name)
+    return [
+        Entry("Quelmar", [quelmar], out("quelmar.in"), out("quelmar.out")),
+        Entry("GNU Octave", octave, null, out("octave.out"), environment(None)),
+        Entry("Python/NumPy", python, null, out("numpy.out"), environment(None)),
+        Entry("GNU Octave, OPENBLAS_NUM_THREADS=1", octave, null,
+              out("octave-1.out"), environment(1)),
+        Entry("Python/NumPy, OPENBLAS_NUM_THREADS=1", python, null,
+              out("numpy-1.out"), environment(1)),
+    ]
+
+
+def count(path, text):
+    with open(path, errors="replace") as f:
+        return f.read().count(text)
+
+
+def check_ours(path, blocks):
+    # Every block solved and diagonalised once, and nothing refused or
+    # misread.
+    solutions = count(path, "This solution is stored as the column of X")
+    eigen = count(path, "Each eigenvector is displayed below its eigenvalue.")
+    faults = count(path, "Error : ") + count(path, "Command canceled : ")
+    if solutions != blocks or eigen != blocks or faults != 0:
+        sys.exit("the program's run went wrong (%s): %d solutions, %d "
+                 "eigenvector displays, %d reports"
+                 % (path, solutions, eigen, faults))
+    return "%d solutions, %d eigenvector displays, no reports" % (solutions, eigen)
+
+
+def table(entries):
+    base = entries[0].wall()
+    print("| Program | time (s) | CPU time (s) | time / Quelmar's | output (bytes) |")
+    print("|---|---:|---:|---:|---:|")
+    for e in entries:
+        print("| %s | %.3f | %.3f | %.1f | %d |" % (
+            e.name, e.wall(), e.cpu(), e.wall() / base, os.path.getsize(e.output)))
+
+
+def job(title, folder, quelmar, writer, lines, rounds):
+    written, blocks = writer(folder, lines)
+    entries = programs(folder, quelmar)
+    run_rounds(entries, folder, rounds)
+    checked = check_ours(entries[0].output, blocks)
+    print()
+    print("%s: %d command lines (%d blocks) in %s, median of %d rounds; "
+          "our transcript: %s" % (title, written, blocks, folder, rounds, checked))
+    print()
+    table(entries)
+
+
+def startup(folder, quelmar, rounds):
+    null = os.devnull
+    octave = ["octave-cli", "--norc", "--quiet", "--no-history", "--eval", ""]
+    python = ["/usr/bin/python3", "-c", "import numpy"]
+    entries = [
+        Entry("octave-cli --eval ''", octave, null, null, environment(None)),
+        Entry("python3 -c 'import numpy'", python, null, null, environment(None)),
+        Entry("python3 -c pass", ["/usr/bin/python3", "-c", "pass"], null, null),
+        Entry("octave-cli --eval '', OPENBLAS_NUM_THREADS=1", octave, null, null,
+              environment(1)),
+        Entry("python3 -c 'import numpy', OPENBLAS_NUM_THREADS=1", python, null,
+              null, environment(1)),
+    ]
+    run_rounds(entries, folder, rounds)
+    print()
+    print("Start-up alone, median of %d rounds:" % rounds)
+    print()
+    print("| Process | time (s) | CPU time (s) |")
+    print("|---|---:|---:|")
+    for e in entries:
+        print("| %s | %.3f | %.3f |" % (e.name, e.wall(), e.cpu()))
 
 
 def peak_kib(command, folder, stdin_path):
@@ -134,52 +265,26 @@ def peak_kib(command, folder, stdin_path):
     sys.exit("no peak memory from /usr/bin/time -v")
 
 
-def count(path, text):
-    with open(path, errors="replace") as f:
-        return f.read().count(text)
-
-
 def main():
     folder = os.path.abspath(sys.argv[1])
     quelmar = os.path.abspath(sys.argv[2])
     lines = int(sys.argv[3]) if len(sys.argv) > 3 else 20000
-    written, blocks = write_job(folder, lines)
-    null = os.devnull
-    jobs = [
-        ("Quelmar", [quelmar], os.path.join(folder, "quelmar.in"), 7),
-        ("GNU Octave", ["octave-cli", "--norc", "--quiet", "--no-history",
-                        "job.m"], null, 3),
-        ("Python/NumPy", ["/usr/bin/python3", "job.py"], null, 3),
-    ]
-    print("Whole-process job: %d command lines (%d blocks) in %s" %
-          (written, blocks, folder))
-    times = {}
-    for name, command, stdin, runs in jobs:
-        output = os.path.join(folder, name.split("/")[0].split()[-1].lower() + ".out")
-        times[name] = median_time(command, folder, stdin, output, runs)
-        if name == "Quelmar":
-            # Every block solved once, and nothing refused or misread.
-            solved = count(output, "This solution is stored as the column of X")
-            faults = count(output, "Error : ") + count(output, "Command canceled : ")
-            if solved != blocks or faults != 0:
-                sys.exit("the program's run went wrong: %d solutions, %d reports"
-                         % (solved, faults))
-    print()
-    print("| Program | time (s) | time / Quelmar's |")
-    print("|---|---:|---:|")
-    for name, _, _, _ in jobs:
-        print("| %s | %.3f | %.1f |" % (name, times[name], times[name] / times["Quelmar"]))
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+    mixed = os.path.join(folder, "mixed")
+    job("Mixed job", mixed, quelmar, write_mixed, lines, rounds)
+    startup(folder, quelmar, 4 * rounds)
 
+    null = os.devnull
     empty_runs = 200
     empty = statistics.median(
-        run_once([quelmar], folder, null, null) for _ in range(empty_runs))
+        run_once([quelmar], folder, null, null)[0] for _ in range(empty_runs))
     print()
-    print("Empty session (banner, end of input), median of %d: %.2f ms" %
+    print("- Empty session (banner, end of input), median of %d: %.2f ms" %
           (empty_runs, empty * 1000))
-    print("Peak resident memory (/usr/bin/time -v): empty session %d KiB, "
-          "whole job %d KiB" %
+    print("- Peak resident memory (/usr/bin/time -v): empty session %d KiB, "
+          "mixed job %d KiB" %
           (peak_kib([quelmar], folder, null),
-           peak_kib([quelmar], folder, os.path.join(folder, "quelmar.in"))))
+           peak_kib([quelmar], mixed, os.path.join(mixed, "quelmar.in"))))
 
 
 if __name__ == "__main__":
