@@ -5,21 +5,25 @@ as a whole process from start to exit, the three run in turn (ours,
 Octave, NumPy, ours, ...) so that other work on the machine falls on all
 of them alike.
 
-The job, about 20,000 command lines, all three programs in single
+Two jobs of about 20,000 command lines each, all three programs in single
 precision, writing what they show to a file:
 
   mixed: blocks of nine. Each retrieves a matrix A of order 4 to 12 and a
          right-hand side B from their files, inverts A, solves A x = B,
          multiplies A by its inverse, diagonalises A, displays the solution
          and deletes everything again.
+  eigen: one 24 x 24 matrix A and a right-hand side B retrieved once, then
+         blocks of six: invert A, multiply A by its inverse, solve A x = B,
+         diagonalise A, display a 2 x 2 part of the product, delete the
+         results. The eigenvalue work takes most of the time.
 
 Octave and NumPy also run with OPENBLAS_NUM_THREADS=1, and the start-up
 of each (Octave on an empty script, Python importing NumPy) is timed
 alone, to show how much of their time is start-up and threads.
 
 Usage: whole_process.py FOLDER QUELMAR [LINES] [ROUNDS]
-  writes the matrix files and the scripts into FOLDER/mixed, runs them
-  there, and prints Markdown tables of the times
+  writes the matrix files and the scripts into FOLDER/mixed and
+  FOLDER/eigen, runs them there, and prints Markdown tables of the times
   (median of ROUNDS runs, 5 unless told), the CPU times, the ratios and the
   bytes printed; then the empty session and the peak resident memory.
 """
@@ -32,6 +36,7 @@ import time
 
 MIXED_ORDERS = [4, 6, 8, 10, 12]
 MIXED_MATRICES = 10  # files M1..M10 with B1..B10, orders cycling through
+EIGEN_ORDER = 24
 
 OCTAVE_READER = [
     "1;",
@@ -123,6 +128,47 @@ def write_mixed(folder, lines):
     write_scripts(folder, ours, octave, python)
     return len(ours), blocks
 
+
+def write_eigen(folder, lines):
+    os.makedirs(folder, exist_ok=True)
+    write_pair(folder, random.Random(20261226), 1, EIGEN_ORDER)
+    blocks = max(1, (lines - 4) // 6)
+    ours = ["NOECHO", "NOWARN", "RET 'M1' A", "RET 'B1' B"]
+    octave = OCTAVE_READER + ["A = rd('M1.MAT');", "B = rd('B1.MAT');"]
+    python = PYTHON_READER + ["A = rd('M1.MAT')", "B = rd('B1.MAT')"]
+    # What ours shows: the solution; Diagonalize's screen (three
+    # eigenvalues of nonnegative imaginary part and 14 rows of their
+    # vectors fit 24 lines of 80 columns); then P(1-2,1-2). The others show
+    # the same amounts. (A part of E is no fit for a fixed 2 x 2 display:
+    # its columns must not outnumber its rows once a complex pair's second
+    # column is added, which depends on where the pairs fall.)
+    for _ in range(blocks):
+        ours += [
+            "INV A AI",
+            "MUL A AI P",
+            "SOL A B X",
+            "DIA A E",
+            "DIS P(1-2,1-2)",
+            "DEL AI P X E",
+        ]
+        octave += [
+            "AI = inv(A);",
+            "P = A * AI;",
+            "X = A \\ B; disp(X.')",
+            "[V, D] = eig(A); w = diag(D); disp(w(1:3).'); disp(V(1:14, 1:3))",
+            "disp(P(1:2, 1:2))",
+            "clear AI P X V D w",
+        ]
+        python += [
+            "AI = np.linalg.inv(A)",
+            "P = A @ AI",
+            "X = np.linalg.solve(A, B); print(X.T)",
+            "w, V = np.linalg.eig(A); print(w[:3]); print(V[:14, :3])",
+            "print(P[:2, :2])",
+            "del AI, P, X, w, V",
+        ]
+    write_scripts(folder, ours, octave, python)
+    return len(ours), blocks
 
 
 def environment(threads):
@@ -271,7 +317,9 @@ def main():
     lines = int(sys.argv[3]) if len(sys.argv) > 3 else 20000
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     mixed = os.path.join(folder, "mixed")
+    eigen = os.path.join(folder, "eigen")
     job("Mixed job", mixed, quelmar, write_mixed, lines, rounds)
+    job("Eigenvalue job", eigen, quelmar, write_eigen, lines, rounds)
     startup(folder, quelmar, 4 * rounds)
 
     null = os.devnull
@@ -282,9 +330,10 @@ def main():
     print("- Empty session (banner, end of input), median of %d: %.2f ms" %
           (empty_runs, empty * 1000))
     print("- Peak resident memory (/usr/bin/time -v): empty session %d KiB, "
-          "mixed job %d KiB" %
+          "mixed job %d KiB, eigenvalue job %d KiB" %
           (peak_kib([quelmar], folder, null),
-           peak_kib([quelmar], mixed, os.path.join(mixed, "quelmar.in"))))
+           peak_kib([quelmar], mixed, os.path.join(mixed, "quelmar.in")),
+           peak_kib([quelmar], eigen, os.path.join(eigen, "quelmar.in"))))
 
 
 if __name__ == "__main__":
