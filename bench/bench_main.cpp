@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,9 +32,14 @@ std::string Key(Job job, const char* side, int n) {
 }
 
 // Keeps the time per iteration of every run (the median when repeated)
-// while the console reporter prints as usual.
+// while the console reporter prints each run, without colours, on the
+// standard error: the standard output is the table's alone.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  CollectingReporter() : ConsoleReporter(OO_Tabular) {
+    SetOutputStream(&std::cerr);
+  }
+
   std::map<std::string, double> microseconds;
 
   void ReportRuns(const std::vector<Run>& runs) override {
