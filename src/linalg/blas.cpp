@@ -160,6 +160,12 @@ Real SNRM2(const EntryPool& pool, int n, int x) {
     const Real element = pool[x + k - 1];
     const Real magnitude = std::fabs(element);
     const double wide = magnitude;
+    // In the middle range nothing is scaled (xmax is 1, and x / 1 is x):
+    // the common case, with no division.
+    if (!small && xmax == 1.0f && wide <= hitest) {
+      sum = sum + element * element;
+      continue;
+    }
     if (small && wide < kCutLo && magnitude > xmax) {
       const Real ratio = xmax / element;
       sum = sum * (ratio * ratio);
