@@ -1,5 +1,6 @@
 #include "workspace/number_format.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,22 @@ int DigitCount(long long n) {
     ++count;
   }
   return count;
+}
+
+// Writes n in decimal, as std::to_string does, and returns the end.
+char* PutDecimal(char* at, long long n) {
+  if (n < 0) {
+    *at++ = '-';
+    n = -n;  // |n| <= 9e18 here
+  }
+  char reversed[20];
+  int count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) *at++ = reversed[--count];
+  return at;
 }
 
 std::string NonFiniteWord(Real x) {
@@ -136,32 +153,35 @@ std::string FormatNumber(Real x, Int16 decimalPlaces, Real roundingScale) {
   int lead = 4;
   if (ip != 0) lead = exponentForm ? 0 : 5 - DigitCount(ip);
 
-  std::string text(lead, ' ');
-  text += positive ? ' ' : '-';
-  text += std::to_string(ip);
-  text += '.';
+  // Built in place: a display writes thousands of these.
+  char text[96];
+  char* at = text;
+  at = std::fill_n(at, lead, ' ');
+  *at++ = positive ? ' ' : '-';
+  at = PutDecimal(at, ip);
+  *at++ = '.';
 
   int trail = d;
   if (f != 0) {
-    for (int i = DigitCount(f); i < d; ++i) text += '0';
+    for (int i = DigitCount(f); i < d; ++i) *at++ = '0';
     trail = 0;
     while (f % 10 == 0) {
       f /= 10;
       ++trail;
     }
-    text += std::to_string(f);
+    at = PutDecimal(at, f);
   }
 
   if (!exponentForm) {
-    text += std::string(trail, ' ');
+    at = std::fill_n(at, trail, ' ');
   } else {
-    text += std::string(trail, '0');
-    text += 'E';
-    text += e < 0 ? '-' : '+';
-    if (std::abs(e) < 10) text += '0';
-    text += std::to_string(std::abs(e));
+    at = std::fill_n(at, trail, '0');
+    *at++ = 'E';
+    *at++ = e < 0 ? '-' : '+';
+    if (std::abs(e) < 10) *at++ = '0';
+    at = PutDecimal(at, std::abs(e));
   }
-  return text;
+  return std::string(text, at);
 }
 
 void WriteNumber(Session& s, Real x) {
