@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "eigen/eispack.hpp"
+#include "eigen/eispack_kernels.hpp"
 #include "linalg/fortran_intrinsics.hpp"
 #include "linalg/pool_views.hpp"
 
@@ -30,9 +31,9 @@ void ComplexQuotient(Real a, Real b, Real c, Real d, Real& re, Real& im) {
 class Hqr2Computation {
  public:
   Hqr2Computation(EntryPool& pool, int h, int n, int low, int igh, int z,
-                  int wr, int wi)
+                  int wr, int wi, StepMethod method)
       : H{pool, h, n}, Z{pool, z, n}, WR{pool, wr}, WI{pool, wi}, n(n),
-        low(low), igh(igh) {}
+        low(low), igh(igh), method(method) {}
 
   // All eigenvalues, into WR and WI; false when one needed more than
   // kMaxIterations iterations.
@@ -57,6 +58,7 @@ class Hqr2Computation {
   const Block H, Z;
   const Vector WR, WI;
   const int n, low, igh;
+  const StepMethod method;
 
   Real p = 0, q = 0, r = 0, s = 0, t = 0, w = 0, x = 0, y = 0, zz = 0;
   Real norm = 0;
@@ -166,39 +168,11 @@ void Hqr2Computation::DoubleQrStep() {
     q = q / p;
     r = r / p;
 
-    // Row modification.
-    for (int j = k; j <= n; ++j) {
-      p = H(k, j) + q * H(k + 1, j);
-      if (notlas) {
-        p = p + r * H(k + 2, j);
-        H(k + 2, j) = H(k + 2, j) - p * zz;
-      }
-      H(k + 1, j) = H(k + 1, j) - p * y;
-      H(k, j) = H(k, j) - p * x;
-    }
-
-    // Column modification.
-    const int last = std::min(en, k + 3);
-    for (int i = 1; i <= last; ++i) {
-      p = x * H(i, k) + y * H(i, k + 1);
-      if (notlas) {
-        p = p + zz * H(i, k + 2);
-        H(i, k + 2) = H(i, k + 2) - p * r;
-      }
-      H(i, k + 1) = H(i, k + 1) - p * q;
-      H(i, k) = H(i, k) - p;
-    }
-
-    // Accumulate transformations.
-    for (int i = low; i <= igh; ++i) {
-      p = x * Z(i, k) + y * Z(i, k + 1);
-      if (notlas) {
-        p = p + zz * Z(i, k + 2);
-        Z(i, k + 2) = Z(i, k + 2) - p * r;
-      }
-      Z(i, k + 1) = Z(i, k + 1) - p * q;
-      Z(i, k) = Z(i, k) - p;
-    }
+    // The loops leave p as the next step finds it: every later use of p
+    // assigns it first.
+    // Row modification, column modification, accumulate transformations.
+    DoubleStepTransformation(H.pool, H.x, Z.x, n, k, std::min(en, k + 3),
+                             low, igh, notlas, {x, y, zz, q, r}, method);
   }
 }
 
@@ -411,17 +385,11 @@ void Hqr2Computation::IsolatedRootVectors() {
 }
 
 // Multiplies by the transformation matrix to give the vectors of the
-// original full matrix: for j = n step -1 until low.
+// original full matrix: for j = n step -1 until low, Z(i, j) for i =
+// low..igh is the sum over k = low..min(j, igh) of Z(i, k) * H(k, j). zz,
+// which holds the sums in the published text, is not used after them.
 void Hqr2Computation::MultiplyByTransformations() {
-  for (int jj = low; jj <= n; ++jj) {
-    const int j = n + low - jj;
-    const int last = std::min(j, igh);
-    for (int i = low; i <= igh; ++i) {
-      zz = 0.0f;
-      for (int k = low; k <= last; ++k) zz = zz + Z(i, k) * H(k, j);
-      Z(i, j) = zz;
-    }
-  }
+  TransformVectors(Z.pool, Z.x, H.x, n, low, igh, method);
 }
 
 void Hqr2Computation::FindEigenvectors() {
@@ -480,7 +448,12 @@ void Hqr2Computation::FindEigenvectors() {
 // input, NaN and infinite entries included.
 void HQR2(EntryPool& pool, int h, int n, Int16 low, Int16 igh, int z,
           int wr, int wi, bool& failed) {
-  Hqr2Computation computation(pool, h, n, low, igh, z, wr, wi);
+  HQR2(pool, h, n, low, igh, z, wr, wi, failed, BestStepMethod());
+}
+
+void HQR2(EntryPool& pool, int h, int n, Int16 low, Int16 igh, int z,
+          int wr, int wi, bool& failed, StepMethod method) {
+  Hqr2Computation computation(pool, h, n, low, igh, z, wr, wi, method);
   failed = !computation.FindEigenvalues();
   if (failed) return;
   computation.FindEigenvectors();

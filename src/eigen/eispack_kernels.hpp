@@ -1,0 +1,60 @@
+// The loops of HQR2 that update many entries independently with the same
+// few operations: the double QR step applied along three (or two) rows and
+// down three (or two) columns, and the multiplication of the eigenvectors
+// by the accumulated transformations. Each has two forms giving the same
+// bits: one entry at a time, as published, and several entries side by
+// side in vector registers where the processor has AVX2, each entry with
+// its own operations in their published order (a separate rounded multiply
+// and add, never fused). Tests run both; HQR2 uses the best.
+//
+// Positions and leading dimensions address the pool as in eispack.hpp; the
+// caller guarantees that every entry named lies within the pool.
+#pragma once
+
+#include "interpreter/base/types.hpp"
+#include "interpreter/base/workspace_types.hpp"
+
+namespace quelmar {
+
+enum class StepMethod { kSideBySide, kOneByOne };
+
+// kSideBySide where the processor has AVX2, else kOneByOne.
+StepMethod BestStepMethod();
+
+// The scalars of one transformation of a double QR step.
+struct Reflection {
+  Real x, y, zz, q, r;
+};
+
+// Transformation k (m <= k <= na) of a double QR step on the n x n
+// blocks H at h and Z at z (leading dimension n, not overlapping), in the
+// published order, with p formed anew for every entry:
+//   row modification, for j = k..n:
+//     p = H(k, j) + q * H(k + 1, j);
+//     if notlas: p = p + r * H(k + 2, j), H(k + 2, j) = H(k + 2, j) - p * zz;
+//     H(k + 1, j) = H(k + 1, j) - p * y; H(k, j) = H(k, j) - p * x;
+//   column modification, for i = 1..last (last = min(en, k + 3)):
+//     p = x * H(i, k) + y * H(i, k + 1);
+//     if notlas: p = p + zz * H(i, k + 2), H(i, k + 2) = H(i, k + 2) - p * r;
+//     H(i, k + 1) = H(i, k + 1) - p * q; H(i, k) = H(i, k) - p;
+//   and the same column modification of Z for i = low..igh.
+// Without notlas (k = na) nothing in row or column k + 2 is touched. The
+// side-by-side form reads the entry H(k + 3, j) (with notlas false also
+// H(k + 2, j)) of each column and writes it back unchanged, so k + 3 <= n
+// when n - k + 1 >= 4, as it is in HQR2.
+void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
+                              int last, int low, int igh, bool notlas,
+                              const Reflection& f, StepMethod method);
+
+// For j = n step -1 until low and i = low..igh:
+//   Z(i, j) = sum over k = low..min(j, igh) of Z(i, k) * H(k, j),
+// from 0, k ascending, rounded after every product and every sum. Z and H
+// are the n x n blocks at z and h (leading dimension n), not overlapping.
+void TransformVectors(EntryPool& pool, int z, int h, int n, int low,
+                      int igh, StepMethod method);
+
+// HQR2 of eispack.hpp with its loops in the given form.
+void HQR2(EntryPool& pool, int h, int n, Int16 low, Int16 igh, int z,
+          int wr, int wi, bool& failed, StepMethod method);
+
+}  // namespace quelmar
