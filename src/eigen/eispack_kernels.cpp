@@ -26,8 +26,9 @@ void ReflectRowsOneByOne(Real* h, int ld, int count, bool three,
   }
 }
 
-void ReflectColumnsOneByOne(Real* u, Real* v, Real* w, int count,
-                            bool three, const Reflection& f) {
+// The columns u, v and w do not overlap (w is v when three is false).
+void ReflectColumnsOneByOne(Real* __restrict u, Real* __restrict v, Real* w,
+                            int count, bool three, const Reflection& f) {
   for (int i = 0; i < count; ++i) {
     Real p = f.x * u[i] + f.y * v[i];
     if (three) {
@@ -51,6 +52,23 @@ void TransformVectorsOneByOne(Real* z, const Real* h, int n, int low,
       Z(i, j) = zz;
     }
   }
+}
+
+// Kept out of line, so that the side-by-side path is entered without
+// saving the registers these loops use.
+__attribute__((noinline)) void DoubleStepOneByOne(Real* h, Real* z, int n,
+                                                  int k, int last, int low,
+                                                  int igh, bool notlas,
+                                                  const Reflection& f) {
+  // With two rows and columns the third is never touched, and may lie
+  // beyond the block.
+  Real* hk = h + (k - 1) * n;
+  ReflectRowsOneByOne(hk + (k - 1), n, n - k + 1, notlas, f);
+  ReflectColumnsOneByOne(hk, hk + n, notlas ? hk + 2 * n : hk + n, last,
+                         notlas, f);
+  Real* zk = z + (k - 1) * n + (low - 1);
+  ReflectColumnsOneByOne(zk, zk + n, notlas ? zk + 2 * n : zk + n,
+                         igh - low + 1, notlas, f);
 }
 
 #if QUELMAR_EISPACK_AVX2
@@ -289,15 +307,7 @@ void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
     return;
   }
 #endif
-  // With two rows and columns the third is never touched, and may lie
-  // beyond the block.
-  Real* hk = &pool[h] + (k - 1) * n;
-  ReflectRowsOneByOne(hk + (k - 1), n, n - k + 1, notlas, f);
-  ReflectColumnsOneByOne(hk, hk + n, notlas ? hk + 2 * n : hk + n, last,
-                         notlas, f);
-  Real* zk = &pool[z] + (k - 1) * n + (low - 1);
-  ReflectColumnsOneByOne(zk, zk + n, notlas ? zk + 2 * n : zk + n,
-                         igh - low + 1, notlas, f);
+  DoubleStepOneByOne(&pool[h], &pool[z], n, k, last, low, igh, notlas, f);
 }
 
 void TransformVectors(EntryPool& pool, int z, int h, int n, int low,
