@@ -39,9 +39,11 @@ struct Reflection {
 //     H(i, k + 1) = H(i, k + 1) - p * q; H(i, k) = H(i, k) - p;
 //   and the same column modification of Z for i = low..igh.
 // Without notlas (k = na) nothing in row or column k + 2 is touched. The
-// side-by-side form reads the entry H(k + 3, j) (with notlas false also
-// H(k + 2, j)) of each column and writes it back unchanged, so k + 3 <= n
-// when n - k + 1 >= 4, as it is in HQR2.
+// side-by-side form takes the row modification four entries of a column
+// at a time, from H(k, j), and writes back unchanged the ones it does not
+// modify (H(k + 3, j), and without notlas H(k + 2, j) too); it does so
+// only where four or more columns remain, that is k + 3 <= n, so that they
+// are entries of column j.
 void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
                               int last, int low, int igh, bool notlas,
                               const Reflection& f, StepMethod method);
