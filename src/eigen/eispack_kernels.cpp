@@ -12,33 +12,8 @@ namespace quelmar {
 
 namespace {
 
-void ReflectRowsOneByOne(Real* h, int ld, int count, bool three,
-                         const Reflection& f) {
-  for (int c = 0; c < count; ++c) {
-    Real* u = h + c * ld;
-    Real p = u[0] + f.q * u[1];
-    if (three) {
-      p = p + f.r * u[2];
-      u[2] = u[2] - p * f.zz;
-    }
-    u[1] = u[1] - p * f.y;
-    u[0] = u[0] - p * f.x;
-  }
-}
-
-// The columns u, v and w do not overlap (w is v when three is false).
-void ReflectColumnsOneByOne(Real* __restrict u, Real* __restrict v, Real* w,
-                            int count, bool three, const Reflection& f) {
-  for (int i = 0; i < count; ++i) {
-    Real p = f.x * u[i] + f.y * v[i];
-    if (three) {
-      p = p + f.zz * w[i];
-      w[i] = w[i] - p * f.r;
-    }
-    v[i] = v[i] - p * f.q;
-    u[i] = u[i] - p;
-  }
-}
+using one_by_one::ReflectColumnsOneByOne;
+using one_by_one::ReflectRowsOneByOne;
 
 void TransformVectorsOneByOne(Real* z, const Real* h, int n, int low,
                               int igh) {
@@ -56,19 +31,11 @@ void TransformVectorsOneByOne(Real* z, const Real* h, int n, int low,
 
 // Kept out of line, so that the side-by-side path is entered without
 // saving the registers these loops use.
-__attribute__((noinline)) void DoubleStepOneByOne(Real* h, Real* z, int n,
-                                                  int k, int last, int low,
-                                                  int igh, bool notlas,
-                                                  const Reflection& f) {
-  // With two rows and columns the third is never touched, and may lie
-  // beyond the block.
-  Real* hk = h + (k - 1) * n;
-  ReflectRowsOneByOne(hk + (k - 1), n, n - k + 1, notlas, f);
-  ReflectColumnsOneByOne(hk, hk + n, notlas ? hk + 2 * n : hk + n, last,
-                         notlas, f);
-  Real* zk = z + (k - 1) * n + (low - 1);
-  ReflectColumnsOneByOne(zk, zk + n, notlas ? zk + 2 * n : zk + n,
-                         igh - low + 1, notlas, f);
+__attribute__((noinline)) void DoubleStepOutOfLine(Real* h, Real* z, int n,
+                                                   int k, int last, int low,
+                                                   int igh, bool notlas,
+                                                   const Reflection& f) {
+  one_by_one::DoubleStep(h, z, n, k, last, low, igh, notlas, f);
 }
 
 #if QUELMAR_EISPACK_AVX2
@@ -307,7 +274,7 @@ void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
     return;
   }
 #endif
-  DoubleStepOneByOne(&pool[h], &pool[z], n, k, last, low, igh, notlas, f);
+  DoubleStepOutOfLine(&pool[h], &pool[z], n, k, last, low, igh, notlas, f);
 }
 
 void TransformVectors(EntryPool& pool, int z, int h, int n, int low,

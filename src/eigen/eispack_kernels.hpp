@@ -48,6 +48,54 @@ void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
                               int last, int low, int igh, bool notlas,
                               const Reflection& f, StepMethod method);
 
+// The one-by-one form of DoubleStepTransformation on the blocks' first
+// entries, inline: at small orders its loops are shorter than a call.
+namespace one_by_one {
+
+inline void ReflectRowsOneByOne(Real* h, int ld, int count, bool three,
+                                const Reflection& f) {
+  for (int c = 0; c < count; ++c) {
+    Real* u = h + c * ld;
+    Real p = u[0] + f.q * u[1];
+    if (three) {
+      p = p + f.r * u[2];
+      u[2] = u[2] - p * f.zz;
+    }
+    u[1] = u[1] - p * f.y;
+    u[0] = u[0] - p * f.x;
+  }
+}
+
+// The columns u, v and w do not overlap (w is v when three is false).
+inline void ReflectColumnsOneByOne(Real* __restrict u, Real* __restrict v,
+                                   Real* w, int count, bool three,
+                                   const Reflection& f) {
+  for (int i = 0; i < count; ++i) {
+    Real p = f.x * u[i] + f.y * v[i];
+    if (three) {
+      p = p + f.zz * w[i];
+      w[i] = w[i] - p * f.r;
+    }
+    v[i] = v[i] - p * f.q;
+    u[i] = u[i] - p;
+  }
+}
+
+// With two rows and columns the third is never touched, and may lie
+// beyond the block.
+inline void DoubleStep(Real* h, Real* z, int n, int k, int last, int low,
+                       int igh, bool notlas, const Reflection& f) {
+  Real* hk = h + (k - 1) * n;
+  ReflectRowsOneByOne(hk + (k - 1), n, n - k + 1, notlas, f);
+  ReflectColumnsOneByOne(hk, hk + n, notlas ? hk + 2 * n : hk + n, last,
+                         notlas, f);
+  Real* zk = z + (k - 1) * n + (low - 1);
+  ReflectColumnsOneByOne(zk, zk + n, notlas ? zk + 2 * n : zk + n,
+                         igh - low + 1, notlas, f);
+}
+
+}  // namespace one_by_one
+
 // For j = n step -1 until low and i = low..igh:
 //   Z(i, j) = sum over k = low..min(j, igh) of Z(i, k) * H(k, j),
 // from 0, k ascending, rounded after every product and every sum. Z and H

@@ -16,6 +16,9 @@ namespace {
 // constant, used in the negligibility tests.
 constexpr Real kMachep = 5.9604649E-8f;
 constexpr int kMaxIterations = 30;
+// Below this order the double QR step's loops are so short that calling
+// the side-by-side form costs more than it saves.
+constexpr int kSideBySideOrder = 16;
 
 // (a + ib) / (c + id) by the direct formula, without prescaling.
 void ComplexQuotient(Real a, Real b, Real c, Real d, Real& re, Real& im) {
@@ -33,7 +36,9 @@ class Hqr2Computation {
   Hqr2Computation(EntryPool& pool, int h, int n, int low, int igh, int z,
                   int wr, int wi, StepMethod method)
       : H{pool, h, n}, Z{pool, z, n}, WR{pool, wr}, WI{pool, wi}, n(n),
-        low(low), igh(igh), method(method) {}
+        low(low), igh(igh), method(method),
+        sideBySideSteps(method == StepMethod::kSideBySide &&
+                        n >= kSideBySideOrder) {}
 
   // All eigenvalues, into WR and WI; false when one needed more than
   // kMaxIterations iterations.
@@ -59,6 +64,7 @@ class Hqr2Computation {
   const Vector WR, WI;
   const int n, low, igh;
   const StepMethod method;
+  const bool sideBySideSteps;
 
   Real p = 0, q = 0, r = 0, s = 0, t = 0, w = 0, x = 0, y = 0, zz = 0;
   Real norm = 0;
@@ -171,8 +177,15 @@ void Hqr2Computation::DoubleQrStep() {
     // The loops leave p as the next step finds it: every later use of p
     // assigns it first.
     // Row modification, column modification, accumulate transformations.
-    DoubleStepTransformation(H.pool, H.x, Z.x, n, k, std::min(en, k + 3),
-                             low, igh, notlas, {x, y, zz, q, r}, method);
+    const Reflection f{x, y, zz, q, r};
+    const int last = std::min(en, k + 3);
+    if (sideBySideSteps) {
+      DoubleStepTransformation(H.pool, H.x, Z.x, n, k, last, low, igh,
+                               notlas, f, StepMethod::kSideBySide);
+    } else {
+      one_by_one::DoubleStep(&H.pool[H.x], &Z.pool[Z.x], n, k, last, low,
+                             igh, notlas, f);
+    }
   }
 }
 
