@@ -20,7 +20,7 @@ mkdir "$work/run" "$work/run/SUB" "$work/run/low" "$work/run/Mixed"
 touch "$work/run/lower.mat" "$work/run/Mixed.MAT" "$work/run/NODOT" "$work/run/SUB/INNER.MAT"
 # Listed ambiguous completions at once, so that the list is seen too.
 printf 'set show-all-if-ambiguous on\n' >"$work/inputrc"
-t -f /dev/null new-session -d -s q -x 90 -y 60 \
+new_pane -x 90 -y 60 \
   "cd '$work/run' && TERM=xterm INPUTRC='$work/inputrc' '$program'; sleep 60"
 wait_line "Command:"
 keys 'ide 2 x' Enter

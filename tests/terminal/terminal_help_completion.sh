@@ -19,7 +19,7 @@ expect() {
 question="Enter name of command or category on which you want help <NONE>"
 # Listed ambiguous completions at once, so that the list is seen too.
 printf 'set show-all-if-ambiguous on\n' >"$work/inputrc"
-t -f /dev/null new-session -d -s q -x 90 -y 60 \
+new_pane -x 90 -y 60 \
   "cd '$work' && TERM=xterm INPUTRC='$work/inputrc' '$program'; sleep 60"
 wait_line "Command:"
 # A matrix whose name the words could be mistaken for.

@@ -9,7 +9,7 @@ set -u
 . "$(dirname "$0")/tmux_harness.sh"
 
 start() {
-  t -f /dev/null new-session -d -s q -x 90 -y 60 "cd '$work' && TERM=xterm '$program'; sleep 60"
+  new_pane -x 90 -y 60 "cd '$work' && TERM=xterm '$program'; sleep 60"
   wait_line "Command:" 1
 }
 
@@ -37,7 +37,7 @@ session() {
   keys 'list' Enter
   wait_line "Command:" 6
   screen
-  t kill-server 2>/dev/null
+  stop_server
 }
 
 failures=0
@@ -57,7 +57,7 @@ wait_line "Command:" 2
 if screen | grep -qF "CANCEL -- cancel the command being typed"; then
   echo "Ctrl-C at Help's question showed the help of CANCEL"; screen; failures=1
 fi
-t kill-server 2>/dev/null
+stop_server
 
 [ "$failures" -eq 0 ] && echo "interrupted answer passed"
 exit "$failures"

@@ -11,7 +11,7 @@ expected=$(realpath "$2")
 # The visible pane only, as the expected screen holds it.
 screen() { t capture-pane -p -t q; }
 
-t -f /dev/null new-session -d -s q -x 90 -y 50 \
+new_pane -x 90 -y 50 \
   "cd '$work' && TERM=xterm '$program'; echo '[exit status' \$?']'; sleep 60"
 wait_for "Command:"
 keys 'create 2 2 alpha' Enter

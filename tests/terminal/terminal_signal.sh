@@ -11,7 +11,7 @@ for signal in HUP TERM; do
   rm -rf "$work/run"; mkdir "$work/run"
   # The program's pid is written first, so the signal reaches it and not
   # the shell around it.
-  t -f /dev/null new-session -d -s q -x 90 -y 40 \
+  new_pane -x 90 -y 40 \
     "cd '$work/run' && TERM=xterm sh -c 'echo \$\$ >../pid; exec \"\$0\"' '$program'; echo '[exit status' \$?']'; sleep 60"
   wait_screen "Command:"
   keys 'ide 2 a' Enter 'append a' Enter
@@ -29,7 +29,7 @@ for signal in HUP TERM; do
   if [ "$(tail -n 1 "$work/run/TEMP.DAT" 2>/dev/null)" != "             0              0" ]; then
     echo "SIG$signal: TEMP.DAT is not complete"; failures=$((failures + 1))
   fi
-  t kill-server 2>/dev/null
+  stop_server
 done
 [ "$failures" -eq 0 ] && echo "terminal signals passed"
 exit $((failures != 0))

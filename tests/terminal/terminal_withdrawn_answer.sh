@@ -5,7 +5,7 @@
 set -u
 . "$(dirname "$0")/tmux_harness.sh"
 
-t -f /dev/null new-session -d -s q -x 90 -y 60 \
+new_pane -x 90 -y 60 \
   "cd '$work' && TERM=xterm '$program'; echo '[exit status' \$?']'; sleep 60"
 wait_for "Command:"
 keys 'help' Enter

@@ -8,7 +8,7 @@ set -u
 # The whole screen of a run where the first entry prompt is left with the
 # keys given.
 session() {
-  t -f /dev/null new-session -d -s q -x 90 -y 60 "cd '$work' && TERM=xterm '$program'; sleep 60"
+  new_pane -x 90 -y 60 "cd '$work' && TERM=xterm '$program'; sleep 60"
   wait_line "Command:" 1
   keys 'enter 2 2 a' Enter
   wait_line "By rows or by columns? <ROWS>" 1
@@ -23,7 +23,7 @@ session() {
   keys 'display b' Enter
   wait_line "Command:" 5
   screen
-  t kill-server 2>/dev/null
+  stop_server
 }
 
 withdrawn=$(session C-d)

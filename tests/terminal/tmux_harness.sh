@@ -8,6 +8,23 @@ cleanup() { tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
 t() { tmux -S "$socket" "$@"; }
+# Starts the pane "q" (tmux new-session options and the shell command). A
+# server that was just killed can still be going away, and a client that
+# meets it reports "server exited unexpectedly": then it is tried again.
+new_pane() {
+  local tries=0
+  until t -f /dev/null new-session -d -s q "$@" 2>"$work/tmux-start.err"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 30 ]; then cat "$work/tmux-start.err" >&2; return 1; fi
+    sleep 0.1
+  done
+}
+# Ends the server. Its socket goes too, so that the next client starts a
+# server of its own rather than meeting this one on its way out.
+stop_server() {
+  t kill-server 2>/dev/null
+  rm -f "$socket"
+}
 keys() { t send-keys -t q "$@"; }
 # The pane with what has scrolled off it, without trailing blanks.
 screen() { t capture-pane -p -t q -S -300 | sed -e 's/[[:space:]]*$//'; }
