@@ -34,6 +34,7 @@ struct LapackJob::State {
 
   void Run();
   void Power();
+  void FactorWithEstimate();
 };
 
 LapackJob::LapackJob(const Problem& problem, const Routines& routines)
@@ -110,6 +111,15 @@ LapackJob::~LapackJob() = default;
 
 void LapackJob::Run() { state_->Run(); }
 
+// The LU factors of a with the estimate of its reciprocal condition, as
+// SGECO gives both.
+void LapackJob::State::FactorWithEstimate() {
+  const float anorm = lib.slange("1", &n, &n, a.data(), &n, work.data(), kOne);
+  lib.sgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
+  lib.sgecon("1", &n, a.data(), &n, &anorm, &rcond, work.data(), iwork.data(),
+             &info, kOne);
+}
+
 // A^e by the same left-to-right binary powering as the program: the same
 // number of products, each one sgemm.
 void LapackJob::State::Power() {
@@ -145,11 +155,7 @@ void LapackJob::State::Run() {
 
   switch (problem.job) {
     case Job::Invert: {
-      const float anorm =
-          lib.slange("1", &n, &n, a.data(), &n, work.data(), kOne);
-      lib.sgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
-      lib.sgecon("1", &n, a.data(), &n, &anorm, &rcond, work.data(),
-                 iwork.data(), &info, kOne);
+      FactorWithEstimate();
       if (1.0 + static_cast<double>(rcond) != 1.0) {
         lib.sgetri(&n, a.data(), &n, ipiv.data(), work.data(), &lwork, &info);
       }
@@ -160,11 +166,7 @@ void LapackJob::State::Run() {
       // The work of ours: the factors with a condition estimate, and the
       // solution only when the estimate does not call A singular.
       std::copy(problem.b.begin(), problem.b.end(), b.begin());
-      const float anorm =
-          lib.slange("1", &n, &n, a.data(), &n, work.data(), kOne);
-      lib.sgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
-      lib.sgecon("1", &n, a.data(), &n, &anorm, &rcond, work.data(),
-                 iwork.data(), &info, kOne);
+      FactorWithEstimate();
       if (1.0 + static_cast<double>(rcond) != 1.0) {
         lib.sgetrs("N", &n, &one, a.data(), &n, ipiv.data(), b.data(), &n,
                    &info, kOne);
@@ -190,11 +192,7 @@ void LapackJob::State::Run() {
     case Job::Reduce: {
       // Condition estimate and determinant from the LU factors, then the
       // QR decomposition with column pivoting of A.
-      const float anorm =
-          lib.slange("1", &n, &n, a.data(), &n, work.data(), kOne);
-      lib.sgetrf(&n, &n, a.data(), &n, ipiv.data(), &info);
-      lib.sgecon("1", &n, a.data(), &n, &anorm, &rcond, work.data(),
-                 iwork.data(), &info, kOne);
+      FactorWithEstimate();
       det[0] = 1.0f;
       det[1] = 0.0f;
       for (int i = 0; i < n && det[0] != 0.0f; ++i) {

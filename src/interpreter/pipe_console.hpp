@@ -7,7 +7,6 @@
 
 #include <array>
 #include <streambuf>
-#include <string>
 #include <string_view>
 #include <vector>
 
