@@ -91,15 +91,23 @@ ExportOutcome ExportMatrixFile(FileSystem& fs, const std::string& matrixFile,
 
   const FileStatus status = fs.Check(output);
   if (!status.validName) return Refuse(output, "invalid file name");
-  if (status.exists && !force) return Refuse(output, "file exists; use --force to replace it");
+  // Without --force the file is made only if none of that name exists
+  // when it takes its name, so a writer that loses a race is refused too.
+  const auto exists = [&] { return Refuse(output, "file exists; use --force to replace it"); };
+  if (status.exists && !force) return exists();
   if (!status.writable) return Refuse(output, "no permission to put data in this file");
-  std::unique_ptr<FileChannel> channel = fs.OpenForWriting(output);
+  std::unique_ptr<FileChannel> channel =
+      force ? fs.OpenForWriting(output) : fs.OpenForCreating(output);
+  if (!channel && !force && fs.Check(output).exists) return exists();
   if (!channel) return Refuse(output, "the file could not be written");
   // The new text takes the old file's place only at a successful close.
   auto file = std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing, output);
   (void)file->Put(*format == Format::Csv ? CsvText(matrix.rows, matrix.cols, matrix.entries)
                                         : MatrixMarketText(matrix.rows, matrix.cols, matrix.entries));
-  if (!CloseFile(file)) return Refuse(output, "the file could not be written");
+  if (!file->Close()) {
+    if (file->NameTaken()) return exists();
+    return Refuse(output, "the file could not be written");
+  }
   return {0, "wrote the " + std::to_string(matrix.rows) + " x " +
                  std::to_string(matrix.cols) + " matrix of " + matrixFile + " to " + output + "\n"};
 }

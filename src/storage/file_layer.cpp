@@ -1,8 +1,10 @@
 // SYSTEM: the file layer.
 #include "storage/file_layer.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -123,32 +126,98 @@ std::string HiddenName(const std::string& last) {
   return "." + last + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++count);
 }
 
-// A new, empty file under a fresh hidden name in the folder (set in name);
-// -1 when none can be made.
-int CreateHidden(int folder, const std::string& last, std::string& name) {
+// Whether name is one HiddenName gives for last: "." last ".tmp" digits
+// "-" digits, and nothing else.
+bool IsHiddenNameOf(std::string_view name, const std::string& last) {
+  const std::string prefix = "." + last + ".tmp";
+  if (!name.starts_with(prefix)) return false;
+  name.remove_prefix(prefix.size());
+  const std::size_t dash = name.find('-');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+  };
+  return dash != std::string_view::npos && digits(name.substr(0, dash)) &&
+         digits(name.substr(dash + 1));
+}
+
+// Whether name in the folder still leads to the open file fd.
+bool StillNamed(int fd, int folder, const std::string& name) {
+  struct stat held {};
+  struct stat named {};
+  return fstat(fd, &held) == 0 &&
+         fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
+}
+
+// A writer's lock on its file, held until the file is closed, says that
+// the writer lives. It waits only while a cleaner holds the file, which
+// is a moment. Where the file system has no locks, a cleaner cannot lock
+// the file either, so it stays safe without one.
+void HoldLock(int fd) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+// Removes the hidden files of last in the folder that a killed writer
+// left: those no live writer holds locked. What is removed is the very
+// file locked, and only a regular file.
+void RemoveLeftovers(SystemCalls& calls, int folder, const std::string& last) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;  // a folder that may not be read keeps its leftovers
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    close(listing);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = readdir(dir)) {
+    if (IsHiddenNameOf(entry->d_name, last)) leftovers.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : leftovers) {
+    constexpr int kHow = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = openat(folder, name.c_str(), O_RDONLY | kHow);
+    if (fd < 0 && errno == EACCES) fd = openat(folder, name.c_str(), O_WRONLY | kHow);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        StillNamed(fd, folder, name)) {
+      calls.UnlinkAt(folder, name.c_str());
+    }
+    close(fd);
+  }
+}
+
+// A new, empty file under a fresh hidden name in the folder (set in name),
+// locked; -1 when none can be made.
+int CreateHidden(SystemCalls& calls, int folder, const std::string& last, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = HiddenName(last);
-    const int fd = openat(folder, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
+    const int fd = calls.OpenAt(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    HoldLock(fd);
+    // A cleaner may have taken the file between its creation and the lock;
+    // locked and still under its name, it is safe from every cleaner.
+    if (StillNamed(fd, folder, name)) return fd;
+    close(fd);
   }
   name.clear();
   return -1;
 }
 
-// Whether open refused O_TMPFILE because the kernel or the file system
-// cannot make unnamed files (rather than for lack of rights or room).
-bool UnnamedFilesRefused(int error) {
-  return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL;
-}
-
-// An unnamed file, open for writing, in the folder; -1 when the platform
-// cannot make one, or refused it (errno tells which).
-int CreateUnnamed(int folder) {
+// An unnamed file, open for reading and writing (read again only if it
+// must be copied) and locked, in the folder; -1 when the platform cannot
+// make one or refused it.
+int CreateUnnamed(SystemCalls& calls, int folder) {
 #ifdef O_TMPFILE
-  return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = calls.OpenAt(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) HoldLock(fd);
+  return fd;
 #else
+  (void)calls;
   (void)folder;
   errno = EOPNOTSUPP;
   return -1;
@@ -157,12 +226,37 @@ int CreateUnnamed(int folder) {
 
 // Gives the unnamed file fd the name `name` in the folder; on failure errno
 // says why (EEXIST: the name is taken). Through /proc, which any user may;
-// where /proc is missing, AT_EMPTY_PATH, which needs a privilege.
-bool LinkAs(int fd, int folder, const std::string& name) {
+// where /proc is missing, AT_EMPTY_PATH, which needs a privilege on older
+// kernels.
+bool LinkAs(SystemCalls& calls, int fd, int folder, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (calls.LinkAt(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
   if (errno != ENOENT) return false;
-  return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+  return calls.LinkAt(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Whether fd's text is on disk; a file system that cannot sync (EINVAL)
+// has nothing more to give.
+bool Synced(SystemCalls& calls, int fd) { return calls.Fsync(fd) == 0 || errno == EINVAL; }
+
+// All of from's text, from its start, appended to to.
+bool CopyText(int from, int to) {
+  std::array<char, 1 << 16> piece;
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(from, piece.data(), piece.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    at += n;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(to, piece.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
 }
 
 // The replaced file's owner and group go to the new text where this
@@ -268,11 +362,24 @@ class ReadChannel : public FileChannel {
 // hidden name from the start. The target's name changes only by that one
 // link (when nothing has the name yet) or by one rename, so it always
 // leads to the old text or to the whole new one; a kill or a crash leaves
-// no unnamed file behind, and every failure removes a hidden one.
+// no unnamed file behind, and every failure removes a hidden one. A
+// hidden file is locked from its creation (or an unnamed one before it
+// gets its name) to the rename.
 class WriteChannel : public FileChannel {
  public:
-  WriteChannel(std::FILE* file, int folder, std::string hidden, std::string target)
-      : file_(file), folder_(folder), hidden_(std::move(hidden)), target_(std::move(target)) {}
+  struct Target {
+    int folder;            // the target's folder, held open until the close
+    std::string last;      // the name the file takes in the folder
+    bool createOnly;       // never replace a file of that name
+    std::optional<struct stat> old;  // the replaced file, when there is one
+  };
+
+  WriteChannel(std::FILE* file, std::string hidden, Target target,
+               std::shared_ptr<SystemCalls> calls)
+      : file_(file),
+        hidden_(std::move(hidden)),
+        target_(std::move(target)),
+        calls_(std::move(calls)) {}
   ~WriteChannel() override { Discard(); }
   WriteChannel(const WriteChannel&) = delete;
   WriteChannel& operator=(const WriteChannel&) = delete;
@@ -284,47 +391,75 @@ class WriteChannel : public FileChannel {
   }
   bool Close() override {
     if (file_ == nullptr) return false;
-    bool ok = std::fflush(file_) == 0;
     // On disk before it takes the target's place, so a crash leaves the
     // old text or the whole new one.
-    if (ok && fsync(fileno(file_)) != 0 && errno != EINVAL) ok = false;
+    bool ok = std::fflush(file_) == 0 && Synced(*calls_, fileno(file_));
     {
       // Nothing between the link and the rename: an unnamed file gets its
       // hidden name only for that instant.
       const SignalsHeld held;
-      bool placed = false;  // linked straight under the target's name
-      if (ok && hidden_.empty()) ok = GiveName(placed);
-      if (ok && !placed) ok = renameat(folder_, hidden_.c_str(), folder_, target_.c_str()) == 0;
-      if (!ok && !placed && !hidden_.empty()) unlinkat(folder_, hidden_.c_str(), 0);
+      if (ok) ok = Place();
+      if (!ok && !hidden_.empty()) calls_->UnlinkAt(target_.folder, hidden_.c_str());
     }
     // The text is flushed and on disk already: closing cannot lose it.
     std::fclose(file_);
     file_ = nullptr;
-    CloseFolder();
+    CloseRest();
     return ok;
   }
   void Discard() override {
     if (file_ != nullptr) {
       std::fclose(file_);
       file_ = nullptr;
-      if (!hidden_.empty()) unlinkat(folder_, hidden_.c_str(), 0);
+      if (!hidden_.empty()) calls_->UnlinkAt(target_.folder, hidden_.c_str());
     }
-    CloseFolder();
+    CloseRest();
   }
+  bool NameTaken() const override { return nameTaken_; }
 
  private:
-  // The unnamed file takes the target's name when nothing has it yet (then
-  // placed is set); otherwise a fresh hidden name, for the rename.
-  bool GiveName(bool& placed) {
-    const int fd = fileno(file_);
-    if (LinkAs(fd, folder_, target_)) {
-      placed = true;
+  // Gives the complete file the target's name; false when it could not,
+  // with nameTaken_ set when that was because the name was taken.
+  bool Place() {
+    if (hidden_.empty()) {
+      // Straight under the target's name when nothing has it yet.
+      const int fd = fileno(file_);
+      if (LinkAs(*calls_, fd, target_.folder, target_.last)) return true;
+      if (errno == EEXIST && target_.createOnly) {
+        nameTaken_ = true;
+        return false;
+      }
+      // Else under a hidden name, for the rename; an unnamed file that
+      // cannot be linked at all is copied to a hidden file.
+      const bool linked = errno == EEXIST && LinkHidden(fd);
+      if (!linked && !CopyToHidden(fd)) return false;
+    }
+    if (!target_.createOnly) {
+      return calls_->RenameAt(target_.folder, hidden_.c_str(), target_.last.c_str(), 0) == 0;
+    }
+    if (calls_->RenameAt(target_.folder, hidden_.c_str(), target_.last.c_str(),
+                         RENAME_NOREPLACE) == 0) {
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system that cannot rename without replacing: a second
+      // link, which never replaces, and then the hidden name goes.
+      if (calls_->LinkAt(target_.folder, hidden_.c_str(), target_.folder, target_.last.c_str(),
+                         0) == 0) {
+        calls_->UnlinkAt(target_.folder, hidden_.c_str());
+        hidden_.clear();
+        return true;
+      }
+    }
+    nameTaken_ = errno == EEXIST;
+    return false;
+  }
+
+  // The unnamed file fd under a fresh hidden name.
+  bool LinkHidden(int fd) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = HiddenName(target_);
-      if (LinkAs(fd, folder_, name)) {
+      std::string name = HiddenName(target_.last);
+      if (LinkAs(*calls_, fd, target_.folder, name)) {
         hidden_ = std::move(name);
         return true;
       }
@@ -333,20 +468,34 @@ class WriteChannel : public FileChannel {
     return false;
   }
 
-  void CloseFolder() {
-    if (folder_ >= 0) close(folder_);
-    folder_ = -1;
+  // A copy of the unnamed file fd in a new hidden file (locked, with the
+  // replaced file's owner and rights, on disk), which takes its place.
+  bool CopyToHidden(int fd) {
+    copy_ = CreateHidden(*calls_, target_.folder, target_.last, hidden_);
+    if (copy_ < 0) return false;
+    if (target_.old) KeepOwnerAndRights(copy_, *target_.old);
+    return CopyText(fd, copy_) && Synced(*calls_, copy_);
+  }
+
+  void CloseRest() {
+    if (copy_ >= 0) close(copy_);
+    copy_ = -1;
+    if (target_.folder >= 0) close(target_.folder);
+    target_.folder = -1;
   }
 
   std::FILE* file_;     // null once closed or discarded
-  int folder_;          // the target's folder, held open until then
   std::string hidden_;  // the file's hidden name, if it has one
-  std::string target_;  // the name it takes in the folder
+  Target target_;
+  std::shared_ptr<SystemCalls> calls_;
+  int copy_ = -1;  // the hidden copy of an unnamed file that could not be linked
+  bool nameTaken_ = false;
 };
 
 class RealFileSystem : public FileSystem {
  public:
-  explicit RealFileSystem(WrittenFiles written) : written_(written) {}
+  RealFileSystem(WrittenFiles written, std::shared_ptr<SystemCalls> calls)
+      : written_(written), calls_(std::move(calls)) {}
 
   FileStatus Check(const std::string& name) override {
     FileStatus status = CheckForReading(name);
@@ -380,39 +529,10 @@ class RealFileSystem : public FileSystem {
   }
 
   std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) override {
-    if (!IsAcceptableFileName(name)) return nullptr;
-    const WriteTarget target = ExamineWriteTarget(name);
-    if (!target.possible) return nullptr;
-    // The new file is made in the target's folder, so that taking the
-    // target's place stays within one file system; the folder is held, so
-    // that it is the same folder at the close.
-    const int folder = open(target.folder.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return nullptr;
-    std::string hidden;
-    int fd = -1;
-    if (written_ == WrittenFiles::UnnamedWherePossible) {
-      fd = CreateUnnamed(folder);
-      if (fd < 0 && !UnnamedFilesRefused(errno)) {
-        close(folder);
-        return nullptr;
-      }
-    }
-    if (fd < 0) fd = CreateHidden(folder, target.last, hidden);
-    if (fd < 0) {
-      close(folder);
-      return nullptr;
-    }
-    // A new file gets the usual rights of the user's umask; one that
-    // replaces another takes over what it can of that one's.
-    if (target.existed) KeepOwnerAndRights(fd, target.old);
-    std::FILE* file = fdopen(fd, "w");
-    if (file == nullptr) {
-      close(fd);
-      if (!hidden.empty()) unlinkat(folder, hidden.c_str(), 0);
-      close(folder);
-      return nullptr;
-    }
-    return std::make_unique<WriteChannel>(file, folder, std::move(hidden), target.last);
+    return Open(name, false);
+  }
+  std::unique_ptr<FileChannel> OpenForCreating(const std::string& name) override {
+    return Open(name, true);
   }
 
   bool SameTarget(const std::string& a, const std::string& b) override {
@@ -442,7 +562,43 @@ class RealFileSystem : public FileSystem {
   static constexpr int kFolderAccess = O_RDONLY;
 #endif
 
+  std::unique_ptr<FileChannel> Open(const std::string& name, bool createOnly) {
+    if (!IsAcceptableFileName(name)) return nullptr;
+    const WriteTarget target = ExamineWriteTarget(name);
+    if (!target.possible) return nullptr;
+    // The new file is made in the target's folder, so that taking the
+    // target's place stays within one file system; the folder is held, so
+    // that it is the same folder at the close.
+    const int folder = open(target.folder.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return nullptr;
+    RemoveLeftovers(*calls_, folder, target.last);
+    std::string hidden;
+    // Whatever keeps an unnamed file from being made, a hidden one may be.
+    int fd = written_ == WrittenFiles::UnnamedWherePossible ? CreateUnnamed(*calls_, folder) : -1;
+    if (fd < 0) fd = CreateHidden(*calls_, folder, target.last, hidden);
+    if (fd < 0) {
+      close(folder);
+      return nullptr;
+    }
+    // A new file gets the usual rights of the user's umask; one that
+    // replaces another takes over what it can of that one's.
+    if (target.existed) KeepOwnerAndRights(fd, target.old);
+    std::FILE* file = fdopen(fd, "w");
+    if (file == nullptr) {
+      close(fd);
+      if (!hidden.empty()) calls_->UnlinkAt(folder, hidden.c_str());
+      close(folder);
+      return nullptr;
+    }
+    std::optional<struct stat> old;
+    if (target.existed) old = target.old;
+    return std::make_unique<WriteChannel>(
+        file, std::move(hidden), WriteChannel::Target{folder, target.last, createOnly, old},
+        calls_);
+  }
+
   WrittenFiles written_;
+  std::shared_ptr<SystemCalls> calls_;
 };
 
 // ---------------------------------------------------------------------------
@@ -499,8 +655,28 @@ bool IsAcceptableFileName(std::string_view name) {
   return last != "." && last != "..";
 }
 
-std::unique_ptr<FileSystem> MakeRealFileSystem(WrittenFiles written) {
-  return std::make_unique<RealFileSystem>(written);
+int SystemCalls::OpenAt(int folder, const char* name, int flags, unsigned mode) {
+  return openat(folder, name, flags, static_cast<mode_t>(mode));
+}
+
+int SystemCalls::LinkAt(int fromFolder, const char* from, int toFolder, const char* to,
+                        int flags) {
+  return linkat(fromFolder, from, toFolder, to, flags);
+}
+
+int SystemCalls::RenameAt(int folder, const char* from, const char* to, unsigned flags) {
+  if (flags == 0) return renameat(folder, from, folder, to);
+  return renameat2(folder, from, folder, to, flags);
+}
+
+int SystemCalls::UnlinkAt(int folder, const char* name) { return unlinkat(folder, name, 0); }
+
+int SystemCalls::Fsync(int fd) { return fsync(fd); }
+
+std::unique_ptr<FileSystem> MakeRealFileSystem(WrittenFiles written,
+                                               std::shared_ptr<SystemCalls> calls) {
+  if (!calls) calls = std::make_shared<SystemCalls>();
+  return std::make_unique<RealFileSystem>(written, std::move(calls));
 }
 
 // ---------------------------------------------------------------------------

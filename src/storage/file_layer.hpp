@@ -66,10 +66,39 @@ enum class ReadOutcome : std::uint8_t {
 // written: how a file being written is held until its close. Unnamed
 // (Linux O_TMPFILE) where the file system can, else under a hidden name
 // beside the target; Named always takes the hidden name, so that tests can
-// reach that path.
+// reach that path. An unnamed file that cannot be linked at its close (no
+// /proc, and no privilege for the other way) is copied to a hidden file,
+// which takes its place.
+//
+// A writer holds a lock (flock) on its file from its creation to the
+// rename, so that a hidden file nobody holds is one a killed writer left:
+// each OpenForWriting or OpenForCreating removes those of its target
+// (".NAME.tmpPID-N" beside it).
+//
+// OpenForCreating gives the new file its name by a link or a rename that
+// never replaces, so that of several writers racing to create one name
+// exactly one succeeds.
 enum class WrittenFiles : std::uint8_t { UnnamedWherePossible, Named };
+
+// The system calls by which the real file system makes, syncs and names a
+// file being written: a seam beneath it, so that a test can meet what
+// another user or platform would (a link refused, a sync that fails) and
+// see the order of the calls. Each answers as the call it is named after,
+// -1 with errno set on failure; these defaults are the real calls.
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+  virtual int OpenAt(int folder, const char* name, int flags, unsigned mode);
+  virtual int LinkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+  // renameat2; flags is 0 or RENAME_NOREPLACE.
+  virtual int RenameAt(int folder, const char* from, const char* to, unsigned flags);
+  virtual int UnlinkAt(int folder, const char* name);
+  virtual int Fsync(int fd);
+};
+
 std::unique_ptr<FileSystem> MakeRealFileSystem(
-    WrittenFiles written = WrittenFiles::UnnamedWherePossible);
+    WrittenFiles written = WrittenFiles::UnnamedWherePossible,
+    std::shared_ptr<SystemCalls> calls = nullptr);
 
 // The name rule of the real file system (see above), on a name without its
 // trailing blanks.

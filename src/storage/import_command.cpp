@@ -103,15 +103,22 @@ int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
   }
   const FileStatus status = fs.Check(target);
   if (!status.validName) return Refused(err, target + ": not a usable file name");
-  if (status.exists && !request.force) {
+  // Without --force the file is made only if none of that name exists
+  // when it takes its name, so a writer that loses a race is refused too.
+  const auto exists = [&] {
     return Refused(err, target + ": the file exists; --force replaces it");
-  }
+  };
+  if (status.exists && !request.force) return exists();
   std::unique_ptr<FileChannel> channel =
-      status.writable ? fs.OpenForWriting(target) : nullptr;
+      !status.writable ? nullptr
+      : request.force  ? fs.OpenForWriting(target)
+                       : fs.OpenForCreating(target);
+  if (!channel && !request.force && fs.Check(target).exists) return exists();
   if (!channel) return Refused(err, target + ": cannot be written");
   auto file = std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing, target);
   WriteImportedMatrix(*file, matrix);
-  if (!CloseFile(file)) {
+  if (!file->Close()) {
+    if (file->NameTaken()) return exists();
     err << "quelmar: " << target << ": could not be written; nothing was changed\n";
     return 1;
   }

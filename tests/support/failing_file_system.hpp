@@ -49,6 +49,11 @@ class FailingFileSystem : public FileSystem {
     if (state_->Fails(FileOperation::OpenForWriting)) return nullptr;
     return Wrap(inner_->OpenForWriting(name));
   }
+  // Counted, and made to fail, as an OpenForWriting.
+  std::unique_ptr<FileChannel> OpenForCreating(const std::string& name) override {
+    if (state_->Fails(FileOperation::OpenForWriting)) return nullptr;
+    return Wrap(inner_->OpenForCreating(name));
+  }
   bool SameTarget(const std::string& a, const std::string& b) override {
     return inner_->SameTarget(a, b);
   }
@@ -87,6 +92,7 @@ class FailingFileSystem : public FileSystem {
       return inner_->Close();
     }
     void Discard() override { inner_->Discard(); }
+    bool NameTaken() const override { return inner_->NameTaken(); }
 
    private:
     std::unique_ptr<FileChannel> inner_;

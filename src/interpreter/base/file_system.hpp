@@ -47,6 +47,9 @@ class FileChannel {
   // Gives the file up: for a file being written, the temporary file is
   // removed and the old file stays as it was. Cannot fail.
   virtual void Discard() = 0;
+  // After a Close that failed, for a file from OpenForCreating: whether it
+  // failed because a file of that name had come into being meanwhile.
+  virtual bool NameTaken() const { return false; }
 };
 
 class FileSystem {
@@ -65,6 +68,13 @@ class FileSystem {
   // Null when the file cannot be opened.
   virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
   virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
+  // As OpenForWriting, but the close gives the file its name only if no
+  // file of that name exists at that instant; otherwise the close fails,
+  // the new file is gone, and the channel's NameTaken says why. Null also
+  // where the file system cannot promise that (the default).
+  virtual std::unique_ptr<FileChannel> OpenForCreating(const std::string& /*name*/) {
+    return nullptr;
+  }
   // Whether writing to a and writing to b would replace or create the same
   // file: the two names lead, through any symbolic links, to the same
   // existing file, or to the same name in the same folder. False when
@@ -110,12 +120,15 @@ class TextFile {
   // Closes the channel (or discards it after a failed write); false when
   // anything about the file failed.
   bool Close();
+  // After a failed Close: the channel's NameTaken.
+  bool NameTaken() const { return nameTaken_; }
 
  private:
   std::unique_ptr<FileChannel> channel_;
   Mode mode_;
   std::string name_;
   bool writeFailed_ = false;
+  bool nameTaken_ = false;
 
   // Reading: the characters taken from the channel but not yet passed,
   // buffer_[next_..filled_), and then what the channel answered when it

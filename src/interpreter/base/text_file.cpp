@@ -45,6 +45,7 @@ bool TextFile::Close() {
     channel_->Discard();
   } else {
     ok = channel_->Close();
+    nameTaken_ = !ok && channel_->NameTaken();
   }
   channel_.reset();
   return ok;
