@@ -174,6 +174,11 @@ void RemoveLeftovers(SystemCalls& calls, int folder, const std::string& last) {
   }
   closedir(dir);
   for (const std::string& name : leftovers) {
+    // Nothing but a regular file is even opened: opening a device may act.
+    struct stat named {};
+    const bool regular = fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(named.st_mode);
+    if (!regular) continue;
     constexpr int kHow = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = openat(folder, name.c_str(), O_RDONLY | kHow);
     if (fd < 0 && errno == EACCES) fd = openat(folder, name.c_str(), O_WRONLY | kHow);
