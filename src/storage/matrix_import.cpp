@@ -103,6 +103,8 @@ constexpr char kRunsOfBlanks = '\0';
 
 // The fields of a line split at a separator (blanks around each dropped)
 // or at runs of blanks, one at a time: a line may hold half a million.
+// The readers split lines only through here and take them only from a
+// LineSource, so another form of field or of line is taught in one place.
 class FieldCursor {
  public:
   FieldCursor(std::string_view line, char separator) : separator_(separator) {
