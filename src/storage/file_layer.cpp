@@ -905,4 +905,79 @@ ReadOutcome ReadFileLine(TextFile& file, std::string& line) {
   }
 }
 
+ReadOutcome ReadFileLineUpTo(TextFile& file, std::string& line, std::size_t most) {
+  line.clear();
+  int c = file.Peek();
+  if (c == kEndOfFile) return ReadOutcome::FileEnded;
+  for (;; c = file.Peek()) {
+    if (c == kReadFailure) return ReadOutcome::Failed;
+    if (c == kEndOfFile) return ReadOutcome::Done;
+    if (c == '\n') {
+      file.Advance();
+      return ReadOutcome::Done;
+    }
+    if (c == '\r') {
+      const int next = file.Peek(1);
+      if (next == kReadFailure) return ReadOutcome::Failed;
+      if (next == '\n') {
+        PassLineEnd(file);
+        return ReadOutcome::Done;
+      }
+    }
+    // Only now is it known that the line goes on past the bound.
+    if (line.size() == most) return ReadOutcome::Illegal;
+    line.push_back(static_cast<char>(c));
+    file.Advance();
+  }
+}
+
+std::unique_ptr<FileChannel> MakeTextChannel(std::string_view text) {
+  class TextChannel : public FileChannel {
+   public:
+    explicit TextChannel(std::string_view text) : text_(text) {}
+    int ReadCharacter() override {
+      if (text_.empty()) return kEndOfFile;
+      const auto c = static_cast<unsigned char>(text_.front());
+      text_.remove_prefix(1);
+      return c;
+    }
+    int ReadSome(char* into, int size) override {
+      if (text_.empty()) return kEndOfFile;
+      const std::size_t n = std::min(static_cast<std::size_t>(size), text_.size());
+      std::memcpy(into, text_.data(), n);
+      text_.remove_prefix(n);
+      return static_cast<int>(n);
+    }
+    bool Write(std::string_view) override { return false; }
+    bool Close() override { return true; }
+    void Discard() override {}
+
+   private:
+    std::string_view text_;
+  };
+  return std::make_unique<TextChannel>(text);
+}
+
+ReadOutcome SkipFileLine(TextFile& file) {
+  int c = file.Peek();
+  if (c == kEndOfFile) return ReadOutcome::FileEnded;
+  for (;; c = file.Peek()) {
+    if (c == kReadFailure) return ReadOutcome::Failed;
+    if (c == kEndOfFile) return ReadOutcome::Done;
+    if (c == '\n') {
+      file.Advance();
+      return ReadOutcome::Done;
+    }
+    if (c == '\r') {
+      const int next = file.Peek(1);
+      if (next == kReadFailure) return ReadOutcome::Failed;
+      if (next == '\n') {
+        PassLineEnd(file);
+        return ReadOutcome::Done;
+      }
+    }
+    file.Advance();
+  }
+}
+
 }  // namespace quelmar

@@ -171,4 +171,20 @@ ReadOutcome ReadFileItem(TextFile& file, char& value);
 // other; the end of the file after the last line end gives FileEnded.
 ReadOutcome ReadFileLine(TextFile& file, std::string& line);
 
+// ReadFileLine for a line of at most `most` characters, holding no more
+// than that however long the line is: a longer one gives Illegal with its
+// first `most` characters in line, the reader standing just after them
+// within the line (SkipFileLine passes the rest).
+ReadOutcome ReadFileLineUpTo(TextFile& file, std::string& line, std::size_t most);
+
+// A file held in memory, read as one on disk is (the help files built
+// into the program, text handed to a reader directly). The text must
+// outlive the channel.
+std::unique_ptr<FileChannel> MakeTextChannel(std::string_view text);
+
+// Passes the rest of the current line and its line end as ReadFileLine
+// would, keeping none of it: Done, Failed, or FileEnded at the end of the
+// file.
+ReadOutcome SkipFileLine(TextFile& file);
+
 }  // namespace quelmar

@@ -73,34 +73,18 @@ bool EndsSection(const std::string& line, int column) {
   return line.size() > at && line[at] != ' ';
 }
 
-// The next line, cut to the longest line a help file may hold.
+// The next line, cut to the longest line a help file may hold; the rest
+// of a longer one is passed over as it is read, so a line of any length
+// takes no more memory than that.
 ReadOutcome ReadHelpLine(TextFile& file, std::string& line) {
-  const ReadOutcome outcome = ReadFileLine(file, line);
-  if (line.size() > kLongestHelpLine) line.resize(kLongestHelpLine);
-  return outcome;
+  const ReadOutcome outcome = ReadFileLineUpTo(file, line, kLongestHelpLine);
+  return outcome == ReadOutcome::Illegal ? SkipFileLine(file) : outcome;
 }
 
 void ReportHelpFile(Session& s, std::string_view fileName, std::string_view what) {
   s.console.reportWritten = true;
   s.out() << '\n' << "Command canceled : The help file " << fileName << ' ' << what << '\n';
 }
-
-// A help file carried inside the program, read like a file on disk.
-class BuiltInChannel : public FileChannel {
- public:
-  explicit BuiltInChannel(std::string_view text) : text_(text) {}
-  int ReadCharacter() override {
-    if (at_ >= text_.size()) return kEndOfFile;
-    return static_cast<unsigned char>(text_[at_++]);
-  }
-  bool Write(std::string_view) override { return false; }
-  bool Close() override { return true; }
-  void Discard() override {}
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
 
 // Finds the help file where HelpFileCandidates says, or else takes the
 // built-in copy, and shows one section.
@@ -120,7 +104,7 @@ void ShowHelpSection(Session& s, std::string_view fileName, int column, std::str
   }
   const std::string_view builtIn = BuiltInHelpFile(fileName);
   if (!builtIn.empty()) {
-    TextFile file(std::make_unique<BuiltInChannel>(builtIn), TextFile::Mode::Reading);
+    TextFile file(MakeTextChannel(builtIn), TextFile::Mode::Reading);
     WriteHelpSection(s, file, column, key);
     file.Close();
     return;

@@ -11,10 +11,6 @@
 namespace quelmar {
 namespace {
 
-// Far more text than 4096 entries with comments need; a bigger file is
-// refused rather than held in memory.
-constexpr std::size_t kMostSourceBytes = std::size_t{16} << 20;
-
 // Retrieve takes file names of at most this many characters.
 constexpr std::size_t kLongestTargetName = 24;
 
@@ -23,19 +19,14 @@ bool IsRetrievableCharacter(char c) {
          std::string_view("()[]+,-./:;").find(c) != std::string_view::npos;
 }
 
-enum class Loaded : std::uint8_t { Done, Unreadable, TooLarge };
-
-Loaded LoadText(FileSystem& fs, const std::string& name, std::string& text) {
-  if (!fs.Check(name).readable) return Loaded::Unreadable;
+// The source opened for reading, or null when it cannot be read. It is
+// read a line at a time: nothing bounds its size, and what is held stays
+// small whatever it is.
+std::unique_ptr<TextFile> OpenSource(FileSystem& fs, const std::string& name) {
+  if (!fs.Check(name).readable) return nullptr;
   std::unique_ptr<FileChannel> channel = fs.OpenForReading(name);
-  if (!channel) return Loaded::Unreadable;
-  for (int c = channel->ReadCharacter(); c != kEndOfFile; c = channel->ReadCharacter()) {
-    if (c == kReadFailure) return Loaded::Unreadable;
-    if (text.size() == kMostSourceBytes) return Loaded::TooLarge;
-    text += static_cast<char>(c);
-  }
-  (void)channel->Close();  // read to the end already
-  return Loaded::Done;
+  if (!channel) return nullptr;
+  return std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Reading);
 }
 
 int Refused(std::ostream& err, const std::string& what) {
@@ -87,13 +78,10 @@ void WriteImportedMatrix(TextFile& file, const ImportedMatrix& matrix) {
 int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
               std::ostream& err) {
   const std::string target = request.target.value_or(DefaultImportName(request.source));
-  std::string text;
-  switch (LoadText(fs, request.source, text)) {
-    case Loaded::Done: break;
-    case Loaded::Unreadable: return Refused(err, request.source + ": cannot be read");
-    case Loaded::TooLarge: return Refused(err, request.source + ": the file is too large");
-  }
-  const ImportResult result = ReadExchangeText(text);
+  std::unique_ptr<TextFile> source = OpenSource(fs, request.source);
+  if (!source) return Refused(err, request.source + ": cannot be read");
+  const ImportResult result = ReadExchangeFile(*source);
+  (void)CloseFile(source);  // only read: nothing to keep or lose
   if (!result.ok) return Refused(err, request.source + ": " + result.error);
   const ImportedMatrix& matrix = result.matrix;
 

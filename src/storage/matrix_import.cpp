@@ -1,69 +1,24 @@
 #include "storage/matrix_import.hpp"
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <utility>
+
+#include "storage/file_layer.hpp"
 
 namespace quelmar {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\v\f\r";
 
-struct Line {
-  int number;  // from 1, as an editor counts them
-  std::string_view text;
-};
-
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-// Every line with its number, a CR before the LF dropped.
-std::vector<Line> SplitLines(std::string_view text) {
-  std::vector<Line> lines;
-  int number = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back({++number, line});
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::vector<std::string_view> SplitOn(std::string_view text, char separator) {
-  std::vector<std::string_view> fields;
-  text = Trim(text);
-  if (!text.empty() && text.back() == separator) text.remove_suffix(1);
-  while (true) {
-    const std::size_t end = text.find(separator);
-    fields.push_back(Trim(text.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return fields;
-}
-
-std::vector<std::string_view> SplitOnBlanks(std::string_view text) {
-  std::vector<std::string_view> fields;
-  while (true) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) break;
-    text.remove_prefix(first);
-    const std::size_t end = std::min(text.find_first_of(kBlanks), text.size());
-    fields.push_back(text.substr(0, end));
-    text.remove_prefix(end);
-  }
-  return fields;
 }
 
 std::string Quoted(std::string_view text) {
@@ -73,7 +28,7 @@ std::string Quoted(std::string_view text) {
   return "\"" + shown + "\"";
 }
 
-std::string AtLine(int number) { return "line " + std::to_string(number) + ": "; }
+std::string AtLine(std::uint64_t number) { return "line " + std::to_string(number) + ": "; }
 
 ImportResult Refuse(std::string error) {
   ImportResult result;
@@ -93,41 +48,123 @@ std::string TooLarge(std::uint64_t entries) {
          std::to_string(kMostImportedEntries) + " at most)";
 }
 
-bool IsNumber(std::string_view text) {
-  float ignored = 0;
-  std::string error;
-  return ParseImportedNumber(text, ignored, error);
+// Where the reading stops: the file already holds more than any matrix.
+std::string Beyond(std::uint64_t line) {
+  return AtLine(line) + "more than the " + std::to_string(kMostImportedEntries) +
+         " entries the workspace holds";
+}
+
+// --- Lines ---------------------------------------------------------------
+
+// The lines of a file one at a time, numbered from 1 as an editor counts
+// them, each held only until the next is read. A line longer than
+// kLongestImportedLine and a failed read end them with a refusal.
+class LineSource {
+ public:
+  explicit LineSource(TextFile& file) : file_(file) {}
+
+  // The next line into text(); false at the end of the file and when the
+  // line cannot be taken (then refused() tells so).
+  bool Next() {
+    if (again_) {
+      again_ = false;
+      return true;
+    }
+    switch (ReadFileLineUpTo(file_, text_, kLongestImportedLine)) {
+      case ReadOutcome::Done: ++number_; return true;
+      case ReadOutcome::FileEnded: return false;
+      case ReadOutcome::Illegal:
+        error_ = AtLine(++number_) + "the line is longer than " +
+                 std::to_string(kLongestImportedLine) + " characters";
+        return false;
+      case ReadOutcome::Failed: error_ = "cannot be read"; return false;
+    }
+    return false;
+  }
+  // The line Next just gave comes once more.
+  void Again() { again_ = true; }
+
+  std::string_view text() const { return text_; }
+  std::uint64_t number() const { return number_; }
+  bool refused() const { return !error_.empty(); }
+  ImportResult Refusal() const { return Refuse(error_); }
+
+ private:
+  TextFile& file_;
+  std::string text_;
+  std::uint64_t number_ = 0;
+  bool again_ = false;
+  std::string error_;
+};
+
+// --- Fields --------------------------------------------------------------
+
+constexpr char kRunsOfBlanks = '\0';
+
+// The fields of a line split at a separator (blanks around each dropped)
+// or at runs of blanks, one at a time: a line may hold half a million.
+// The readers split lines only through here and take them only from a
+// LineSource, so another form of field or of line is taught in one place.
+class FieldCursor {
+ public:
+  FieldCursor(std::string_view line, char separator) : separator_(separator) {
+    if (separator == kRunsOfBlanks) {
+      rest_ = line;
+      return;
+    }
+    rest_ = Trim(line);
+    // A separator at the end of a line closes its last field.
+    if (!rest_.empty() && rest_.back() == separator) rest_.remove_suffix(1);
+    more_ = true;
+  }
+
+  bool Next(std::string_view& field) {
+    if (separator_ == kRunsOfBlanks) {
+      const std::size_t first = rest_.find_first_not_of(kBlanks);
+      if (first == std::string_view::npos) return false;
+      rest_.remove_prefix(first);
+      const std::size_t end = std::min(rest_.find_first_of(kBlanks), rest_.size());
+      field = rest_.substr(0, end);
+      rest_.remove_prefix(end);
+      return true;
+    }
+    if (!more_) return false;
+    const std::size_t end = rest_.find(separator_);
+    field = Trim(rest_.substr(0, end));
+    if (end == std::string_view::npos) {
+      more_ = false;
+    } else {
+      rest_.remove_prefix(end + 1);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+  char separator_;
+  bool more_ = false;
+};
+
+std::size_t CountFields(std::string_view line, char separator) {
+  FieldCursor cursor(line, separator);
+  std::size_t count = 0;
+  for (std::string_view field; cursor.Next(field);) ++count;
+  return count;
+}
+
+// The first fields of a line split at blanks, and how many it has,
+// counted up to N + 1.
+template <std::size_t N>
+std::size_t FirstFields(std::string_view line, std::array<std::string_view, N>& fields) {
+  FieldCursor cursor(line, kRunsOfBlanks);
+  std::size_t count = 0;
+  for (std::string_view field; count <= N && cursor.Next(field); ++count) {
+    if (count < N) fields[count] = field;
+  }
+  return count;
 }
 
 // --- CSV ---------------------------------------------------------------
-
-using Fields = std::vector<std::vector<std::string_view>>;
-
-// The fields of every line under the sniffing rule of the header.
-Fields SplitRows(const std::vector<Line>& lines) {
-  for (const char separator : {',', ';', '\t'}) {
-    Fields rows;
-    for (const Line& line : lines) rows.push_back(SplitOn(line.text, separator));
-    const std::size_t width = rows.front().size();
-    if (width >= 2 && std::all_of(rows.begin(), rows.end(),
-                                  [width](const auto& row) { return row.size() == width; })) {
-      return rows;
-    }
-  }
-  // Rows that differ in length are ragged, not a sign of another separator.
-  for (const char separator : {',', ';', '\t'}) {
-    if (std::any_of(lines.begin(), lines.end(), [separator](const Line& line) {
-          return line.text.find(separator) != std::string_view::npos;
-        })) {
-      Fields rows;
-      for (const Line& line : lines) rows.push_back(SplitOn(line.text, separator));
-      return rows;
-    }
-  }
-  Fields rows;
-  for (const Line& line : lines) rows.push_back(SplitOnBlanks(line.text));
-  return rows;
-}
 
 std::string ColumnName(std::string_view field) {
   if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
@@ -136,88 +173,169 @@ std::string ColumnName(std::string_view field) {
   return std::string(field);
 }
 
-}  // namespace
+// The file read under one way of splitting its lines. Which way the rule
+// picks is known only at the end of the file, so the readings go side by
+// side, each keeping counts, its first refused row and, while it may
+// still give a matrix, its entries: never more than the workspace holds.
+class CsvReading {
+ public:
+  explicit CsvReading(char separator) : separator_(separator) {}
 
-bool ParseImportedNumber(std::string_view text, float& value, std::string& error) {
-  std::string_view digits = text;
-  const bool plus = !digits.empty() && digits.front() == '+';
-  if (plus) digits.remove_prefix(1);
-  // Only the decimal form: from_chars would also take "inf" and "nan",
-  // and a "-" after the "+".
-  const bool decimal =
-      !digits.empty() && !(plus && digits.front() == '-') &&
-      digits.find_first_not_of("0123456789.eE+-") == std::string_view::npos;
-  float parsed = 0;
-  const auto [end, status] =
-      decimal ? std::from_chars(digits.data(), digits.data() + digits.size(), parsed)
-              : std::from_chars_result{digits.data(), std::errc::invalid_argument};
-  if (status == std::errc::invalid_argument || end != digits.data() + digits.size()) {
-    const std::string lower = [&] {
-      std::string s(Trim(text));
-      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-      return s;
-    }();
-    const bool word = lower.find("inf") != std::string::npos || lower.find("nan") != std::string::npos;
-    error = Quoted(text) + (word ? " is not a finite number" : " is not a number");
-    return false;
-  }
-  if (status == std::errc::result_out_of_range) {
-    // from_chars tells overflow and underflow alike; strtod tells which.
-    const std::string copy(digits);
-    const double wide = std::strtod(copy.c_str(), nullptr);
-    if (std::fabs(wide) >= 1) {
-      error = Quoted(text) + " is outside the single-precision range";
-      return false;
+  void Take(std::string_view text, std::uint64_t number) {
+    ++lines_;
+    if (separator_ != kRunsOfBlanks && text.find(separator_) != std::string_view::npos) {
+      appears_ = true;
     }
-    parsed = std::signbit(wide) ? -0.0f : 0.0f;
+    const std::size_t count = CountFields(text, separator_);
+    if (lines_ == 1) {
+      firstNumber_ = number;
+      firstCount_ = count;
+      // Entries unless it is not all numbers, and then a header when
+      // another line follows.
+      firstNumeric_ = ReadEntries(text, count <= kMostImportedEntries, firstError_);
+      if (firstNumeric_) entries_ = count;
+    } else {
+      if (count != firstCount_) even_ = false;
+      if (lines_ == 2) {
+        secondNumber_ = number;
+        secondCount_ = count;
+      }
+      entries_ += count;
+      if (entries_ <= kMostImportedEntries && failure_.empty()) {
+        const std::size_t width = Width();
+        std::string error;
+        if (count != width) {
+          failure_ = AtLine(number) + std::to_string(count) + " entries where line " +
+                     std::to_string(firstNumeric_ ? firstNumber_ : secondNumber_) + " has " +
+                     std::to_string(width);
+        } else if (!ReadEntries(text, true, error)) {
+          failure_ = AtLine(number) + error;
+        }
+      }
+    }
+    if (entries_ > kMostImportedEntries && beyondAt_ == 0) beyondAt_ = number;
+    if (beyondAt_ != 0 || !failure_.empty()) std::vector<float>().swap(values_);
   }
-  value = parsed;
+
+  bool appears() const { return appears_; }
+  // Splits every line into the same number, at least 2, of fields.
+  bool even() const { return separator_ != kRunsOfBlanks && even_ && firstCount_ >= 2; }
+  bool beyond() const { return beyondAt_ != 0; }
+
+  // The matrix or the refusal, once every line was taken (at least one);
+  // firstLine is the first of them.
+  ImportResult Result(std::string_view firstLine) const {
+    if (beyondAt_ != 0) return Refuse(Beyond(beyondAt_));
+    const bool header = lines_ > 1 && !firstNumeric_;
+    const std::size_t width = Width();
+    const std::uint64_t height = lines_ - (header ? 1 : 0);
+    if (header && firstCount_ != width) {
+      return Refuse(AtLine(firstNumber_) + std::to_string(firstCount_) +
+                    " column names where line " + std::to_string(secondNumber_) + " has " +
+                    std::to_string(width) + " entries");
+    }
+    if (width * height > kMostImportedEntries) return Refuse(TooLarge(width * height));
+    if (!header && !firstNumeric_) return Refuse(AtLine(firstNumber_) + firstError_);
+    if (!failure_.empty()) return Refuse(failure_);
+    ImportedMatrix matrix;
+    matrix.rows = static_cast<int>(height);
+    matrix.cols = static_cast<int>(width);
+    matrix.entries = values_;
+    if (header) {
+      FieldCursor cursor(firstLine, separator_);
+      for (std::string_view field; cursor.Next(field);) {
+        matrix.columnNames.push_back(ColumnName(field));
+      }
+    }
+    return Accept(std::move(matrix));
+  }
+
+ private:
+  // The fields of the first row of entries.
+  std::size_t Width() const { return lines_ > 1 && !firstNumeric_ ? secondCount_ : firstCount_; }
+
+  // Whether every field of text is a number, the reason for the first that
+  // is not in error; the values go to the entries when keep and all are.
+  bool ReadEntries(std::string_view text, bool keep, std::string& error) {
+    const std::size_t before = values_.size();
+    FieldCursor cursor(text, separator_);
+    for (std::string_view field; cursor.Next(field);) {
+      float value = 0;
+      if (!ParseImportedNumber(field, value, error)) {
+        values_.resize(before);
+        return false;
+      }
+      if (keep) values_.push_back(value);
+    }
+    return true;
+  }
+
+  char separator_;
+  std::uint64_t lines_ = 0;
+  bool appears_ = false;
+  bool even_ = true;
+  std::uint64_t firstNumber_ = 0;
+  std::size_t firstCount_ = 0;
+  bool firstNumeric_ = false;
+  std::string firstError_;
+  std::uint64_t secondNumber_ = 0;
+  std::size_t secondCount_ = 0;
+  std::uint64_t entries_ = 0;   // fields that are entries, the first line's only if numbers
+  std::uint64_t beyondAt_ = 0;  // the line where entries_ passed the workspace
+  std::string failure_;         // the first row after the first refused
+  std::vector<float> values_;   // the entries, while neither of the above
+};
+
+constexpr std::size_t kSeparators = 3;  // then runs of blanks
+using CsvReadings = std::array<CsvReading, kSeparators + 1>;
+
+// Whether the rule may still pick reading k: until a separator is found
+// each may be the first found; after that only the first found and those
+// that split every line evenly. Once false, false for good.
+bool MayHold(const CsvReadings& readings, std::size_t k) {
+  for (std::size_t earlier = 0; earlier < std::min(k, kSeparators); ++earlier) {
+    if (readings[earlier].appears()) return readings[k].even();
+  }
   return true;
 }
 
-ImportResult ReadCsvText(std::string_view text) {
-  std::vector<Line> lines;
-  for (const Line& line : SplitLines(text)) {
-    const std::string_view trimmed = Trim(line.text);
-    if (!trimmed.empty() && trimmed.front() != '#') lines.push_back(line);
+std::size_t Picked(const CsvReadings& readings) {
+  for (std::size_t k = 0; k < kSeparators; ++k) {
+    if (readings[k].even()) return k;
   }
-  if (lines.empty()) return Refuse("no numbers found");
-  const Fields rows = SplitRows(lines);
-
-  ImportedMatrix matrix;
-  std::size_t first = 0;
-  const bool header = lines.size() > 1 && !std::all_of(rows[0].begin(), rows[0].end(), IsNumber);
-  if (header) {
-    for (const std::string_view field : rows[0]) matrix.columnNames.push_back(ColumnName(field));
-    first = 1;
+  // Rows that differ in length are ragged, not a sign of another separator.
+  for (std::size_t k = 0; k < kSeparators; ++k) {
+    if (readings[k].appears()) return k;
   }
-  const std::size_t width = rows[first].size();
-  const std::size_t height = rows.size() - first;
-  if (header && rows[0].size() != width) {
-    return Refuse(AtLine(lines[0].number) + std::to_string(rows[0].size()) +
-                  " column names where line " + std::to_string(lines[1].number) + " has " +
-                  std::to_string(width) + " entries");
-  }
-  if (width * height > kMostImportedEntries) return Refuse(TooLarge(width * height));
-  for (std::size_t i = first; i < rows.size(); ++i) {
-    if (rows[i].size() != width) {
-      return Refuse(AtLine(lines[i].number) + std::to_string(rows[i].size()) +
-                    " entries where line " + std::to_string(lines[first].number) + " has " +
-                    std::to_string(width));
-    }
-    for (const std::string_view field : rows[i]) {
-      float value = 0;
-      std::string error;
-      if (!ParseImportedNumber(field, value, error)) return Refuse(AtLine(lines[i].number) + error);
-      matrix.entries.push_back(value);
-    }
-  }
-  matrix.rows = static_cast<int>(height);
-  matrix.cols = static_cast<int>(width);
-  return Accept(std::move(matrix));
+  return kSeparators;
 }
 
-namespace {
+ImportResult ReadCsvLines(LineSource& source) {
+  CsvReadings readings{CsvReading(','), CsvReading(';'), CsvReading('\t'),
+                       CsvReading(kRunsOfBlanks)};
+  std::string firstLine;  // kept for its column names
+  bool any = false;
+  while (source.Next()) {
+    const std::string_view trimmed = Trim(source.text());
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    if (!any) firstLine = source.text();
+    any = true;
+    // Which may hold is decided on the lines before this one.
+    std::array<bool, kSeparators + 1> holding{};
+    for (std::size_t k = 0; k < readings.size(); ++k) holding[k] = MayHold(readings, k);
+    for (std::size_t k = 0; k < readings.size(); ++k) {
+      if (holding[k]) readings[k].Take(source.text(), source.number());
+    }
+    bool within = false;
+    for (std::size_t k = 0; k < readings.size(); ++k) {
+      within = within || (MayHold(readings, k) && !readings[k].beyond());
+    }
+    if (!within) return Refuse(Beyond(source.number()));
+  }
+  if (source.refused()) return source.Refusal();
+  if (!any) return Refuse("no numbers found");
+  return readings[Picked(readings)].Result(firstLine);
+}
 
 // --- Matrix Market ------------------------------------------------------
 
@@ -259,13 +377,21 @@ bool ParseValue(std::string_view text, bool integer, float& value, std::string& 
   return ParseImportedNumber(text, value, error);
 }
 
-}  // namespace
+// The next line that is neither blank nor a comment.
+bool NextDataLine(LineSource& source) {
+  while (source.Next()) {
+    const std::string_view trimmed = Trim(source.text());
+    if (!trimmed.empty() && trimmed.front() != '%') return true;
+  }
+  return false;
+}
 
-ImportResult ReadMatrixMarketText(std::string_view text) {
-  const std::vector<Line> all = SplitLines(text);
-  const std::vector<std::string_view> banner =
-      all.empty() ? std::vector<std::string_view>{} : SplitOnBlanks(all[0].text);
-  if (banner.size() != 5 || Lower(banner[0]) != "%%matrixmarket") {
+ImportResult ReadMatrixMarketLines(LineSource& source) {
+  const bool any = source.Next();
+  if (source.refused()) return source.Refusal();
+  std::array<std::string_view, 5> banner{};
+  if (FirstFields(any ? source.text() : std::string_view(), banner) != banner.size() ||
+      Lower(banner[0]) != "%%matrixmarket") {
     return Refuse("line 1: not a Matrix Market banner (%%MatrixMarket matrix FORMAT FIELD SYMMETRY)");
   }
   const std::string object = Lower(banner[1]);
@@ -295,26 +421,24 @@ ImportResult ReadMatrixMarketText(std::string_view text) {
   const bool coordinate = format == "coordinate";
   const bool integer = field == "integer";
 
-  std::vector<Line> lines;
-  for (std::size_t i = 1; i < all.size(); ++i) {
-    const std::string_view trimmed = Trim(all[i].text);
-    if (!trimmed.empty() && trimmed.front() != '%') lines.push_back(all[i]);
+  if (!NextDataLine(source)) {
+    return source.refused() ? source.Refusal() : Refuse("the size line is missing");
   }
-  if (lines.empty()) return Refuse("the size line is missing");
-  const std::vector<std::string_view> size = SplitOnBlanks(lines[0].text);
+  std::array<std::string_view, 3> size{};
+  const std::size_t sizeFields = FirstFields(source.text(), size);
   std::uint64_t m = 0;
   std::uint64_t n = 0;
   std::uint64_t given = 0;
-  const bool sized = size.size() == (coordinate ? 3U : 2U) && ParseCount(size[0], m) &&
+  const bool sized = sizeFields == (coordinate ? 3U : 2U) && ParseCount(size[0], m) &&
                      ParseCount(size[1], n) && (!coordinate || ParseNumberOfEntries(size[2], given));
   if (!sized) {
-    return Refuse(AtLine(lines[0].number) +
+    return Refuse(AtLine(source.number()) +
                   (coordinate ? "expected the size line ROWS COLUMNS ENTRIES"
                               : "expected the size line ROWS COLUMNS") +
                   " (rows and columns 0 to 32767)");
   }
   if (kind != Symmetry::General && m != n) {
-    return Refuse(AtLine(lines[0].number) + "a " + symmetry + " matrix must be square");
+    return Refuse(AtLine(source.number()) + "a " + symmetry + " matrix must be square");
   }
   if (m * n > kMostImportedEntries) return Refuse(TooLarge(m * n));
 
@@ -334,20 +458,22 @@ ImportResult ReadMatrixMarketText(std::string_view text) {
       for (std::uint64_t i = top; i < m; ++i) places.emplace_back(i, j);
     }
     std::size_t next = 0;
-    for (std::size_t l = 1; l < lines.size(); ++l) {
-      for (const std::string_view token : SplitOnBlanks(lines[l].text)) {
+    while (NextDataLine(source)) {
+      FieldCursor tokens(source.text(), kRunsOfBlanks);
+      for (std::string_view token; tokens.Next(token);) {
         if (next == places.size()) {
-          return Refuse(AtLine(lines[l].number) + "more values than the " +
+          return Refuse(AtLine(source.number()) + "more values than the " +
                         std::to_string(places.size()) + " the size line asks for");
         }
         float value = 0;
         std::string error;
-        if (!ParseValue(token, integer, value, error)) return Refuse(AtLine(lines[l].number) + error);
+        if (!ParseValue(token, integer, value, error)) return Refuse(AtLine(source.number()) + error);
         const auto [i, j] = places[next++];
         at(i, j) = value;
         if (kind != Symmetry::General && i != j) at(j, i) = mirror * value;
       }
     }
+    if (source.refused()) return source.Refusal();
     if (next != places.size()) {
       return Refuse("the file ends after " + std::to_string(next) + " of " +
                     std::to_string(places.size()) + " values");
@@ -355,33 +481,33 @@ ImportResult ReadMatrixMarketText(std::string_view text) {
     return Accept(std::move(matrix));
   }
 
-  if (lines.size() - 1 != given) {
-    return Refuse("the size line says " + std::to_string(given) + " entries, the file holds " +
-                  std::to_string(lines.size() - 1));
-  }
+  // The count of entry lines is checked before what they hold, so every
+  // line is counted; the first fault among them is kept for after.
   std::vector<bool> set(m * n, false);
-  for (std::size_t l = 1; l < lines.size(); ++l) {
-    const std::string where = AtLine(lines[l].number);
-    const std::vector<std::string_view> tokens = SplitOnBlanks(lines[l].text);
-    if (tokens.size() != 3) return Refuse(where + "expected ROW COLUMN VALUE");
+  std::uint64_t held = 0;
+  std::string failure;
+  auto take = [&]() -> std::string {
+    const std::string where = AtLine(source.number());
+    std::array<std::string_view, 3> tokens{};
+    if (FirstFields(source.text(), tokens) != tokens.size()) return where + "expected ROW COLUMN VALUE";
     std::uint64_t i = 0;
     std::uint64_t j = 0;
     if (!ParseIndex(tokens[0], m, i) || !ParseIndex(tokens[1], n, j)) {
-      return Refuse(where + "the index (" + std::string(tokens[0].substr(0, 20)) + ", " +
-                    std::string(tokens[1].substr(0, 20)) + ") is outside the " + std::to_string(m) +
-                    " x " + std::to_string(n) + " matrix");
+      return where + "the index (" + std::string(tokens[0].substr(0, 20)) + ", " +
+             std::string(tokens[1].substr(0, 20)) + ") is outside the " + std::to_string(m) +
+             " x " + std::to_string(n) + " matrix";
     }
     float value = 0;
     std::string error;
-    if (!ParseValue(tokens[2], integer, value, error)) return Refuse(where + error);
+    if (!ParseValue(tokens[2], integer, value, error)) return where + error;
     --i;
     --j;
     if (kind == Symmetry::SkewSymmetric && i == j && value != 0) {
-      return Refuse(where + "a skew-symmetric matrix has a zero diagonal");
+      return where + "a skew-symmetric matrix has a zero diagonal";
     }
     if (set[i * n + j] || (kind != Symmetry::General && set[j * n + i])) {
-      return Refuse(where + "the entry (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) +
-                    ") is given twice");
+      return where + "the entry (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) +
+             ") is given twice";
     }
     set[i * n + j] = true;
     at(i, j) = value;
@@ -389,13 +515,90 @@ ImportResult ReadMatrixMarketText(std::string_view text) {
       set[j * n + i] = true;
       at(j, i) = mirror * value;
     }
+    return {};
+  };
+  while (NextDataLine(source)) {
+    if (++held > kMostImportedEntries) return Refuse(Beyond(source.number()));
+    if (failure.empty()) failure = take();
   }
+  if (source.refused()) return source.Refusal();
+  if (held != given) {
+    return Refuse("the size line says " + std::to_string(given) + " entries, the file holds " +
+                  std::to_string(held));
+  }
+  if (!failure.empty()) return Refuse(failure);
   return Accept(std::move(matrix));
 }
 
-ImportResult ReadExchangeText(std::string_view text) {
-  if (text.substr(0, 2) == "%%") return ReadMatrixMarketText(text);
-  return ReadCsvText(text);
+ImportResult ReadText(std::string_view text, ImportResult (*read)(TextFile&)) {
+  TextFile file(MakeTextChannel(text), TextFile::Mode::Reading);
+  return read(file);
 }
+
+}  // namespace
+
+bool ParseImportedNumber(std::string_view text, float& value, std::string& error) {
+  std::string_view digits = text;
+  const bool plus = !digits.empty() && digits.front() == '+';
+  if (plus) digits.remove_prefix(1);
+  // Only the decimal form: from_chars would also take "inf" and "nan",
+  // and a "-" after the "+".
+  const bool decimal =
+      !digits.empty() && !(plus && digits.front() == '-') &&
+      digits.find_first_not_of("0123456789.eE+-") == std::string_view::npos;
+  float parsed = 0;
+  const auto [end, status] =
+      decimal ? std::from_chars(digits.data(), digits.data() + digits.size(), parsed)
+              : std::from_chars_result{digits.data(), std::errc::invalid_argument};
+  if (status == std::errc::invalid_argument || end != digits.data() + digits.size()) {
+    const std::string lower = [&] {
+      std::string s(Trim(text));
+      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+      return s;
+    }();
+    const bool word = lower.find("inf") != std::string::npos || lower.find("nan") != std::string::npos;
+    error = Quoted(text) + (word ? " is not a finite number" : " is not a number");
+    return false;
+  }
+  if (status == std::errc::result_out_of_range) {
+    // from_chars tells overflow and underflow alike; strtod tells which.
+    const std::string copy(digits);
+    const double wide = std::strtod(copy.c_str(), nullptr);
+    if (std::fabs(wide) >= 1) {
+      error = Quoted(text) + " is outside the single-precision range";
+      return false;
+    }
+    parsed = std::signbit(wide) ? -0.0f : 0.0f;
+  }
+  value = parsed;
+  return true;
+}
+
+ImportResult ReadCsvFile(TextFile& file) {
+  LineSource source(file);
+  return ReadCsvLines(source);
+}
+
+ImportResult ReadMatrixMarketFile(TextFile& file) {
+  LineSource source(file);
+  return ReadMatrixMarketLines(source);
+}
+
+ImportResult ReadExchangeFile(TextFile& file) {
+  LineSource source(file);
+  const bool any = source.Next();
+  if (source.refused()) return source.Refusal();
+  const bool market = any && source.text().starts_with("%%");
+  if (any) source.Again();
+  return market ? ReadMatrixMarketLines(source) : ReadCsvLines(source);
+}
+
+ImportResult ReadCsvText(std::string_view text) { return ReadText(text, ReadCsvFile); }
+
+ImportResult ReadMatrixMarketText(std::string_view text) {
+  return ReadText(text, ReadMatrixMarketFile);
+}
+
+ImportResult ReadExchangeText(std::string_view text) { return ReadText(text, ReadExchangeFile); }
 
 }  // namespace quelmar

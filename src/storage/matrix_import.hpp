@@ -1,7 +1,8 @@
 // Readers of the text other programs exchange matrices in: CSV and its
 // relatives (one row a line), and Matrix Market array and coordinate files.
-// They work on the whole text in memory and never touch the workspace, so
-// that a faulty file is refused before anything is written.
+// They read a file a line at a time and hold only what the matrix needs,
+// whatever the file's size, and never touch the workspace, so that a
+// faulty file is refused before anything is written.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,17 @@
 
 namespace quelmar {
 
-// The most entries an imported matrix may have: what the pool holds.
+class TextFile;
+
+// The most entries an imported matrix may have: what the pool holds. A
+// file is refused as soon as it holds more, at the line where it does.
 constexpr std::size_t kMostImportedEntries = 4096;
+
+// The longest line, its line end not counted, of a file read (comment
+// lines too): far more than anything Save or --export writes (a row of
+// 4096 entries takes about 70 KB), so that only a file that is no matrix
+// is refused for it, with the line's number.
+constexpr std::size_t kLongestImportedLine = std::size_t{1} << 20;
 
 struct ImportedMatrix {
   int rows = 0;
@@ -53,5 +63,12 @@ ImportResult ReadMatrixMarketText(std::string_view text);
 
 // Matrix Market when the text begins with "%%", else CSV.
 ImportResult ReadExchangeText(std::string_view text);
+
+// The same readers on a file, read from where it stands to the end or to
+// the line that is refused; a file that cannot be read to there is
+// refused as "cannot be read".
+ImportResult ReadCsvFile(TextFile& file);
+ImportResult ReadMatrixMarketFile(TextFile& file);
+ImportResult ReadExchangeFile(TextFile& file);
 
 }  // namespace quelmar

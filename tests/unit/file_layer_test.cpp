@@ -279,6 +279,56 @@ TEST_F(FileLayerTest, LinesAreReadWhole) {
   EXPECT_EQ(ReadFileLine(*file, line), ReadOutcome::FileEnded);
 }
 
+// A bounded line holds at most `most` characters; the rest of a longer
+// line is left for SkipFileLine. Lines of 4 and 5 characters against a
+// bound of 4, with each kind of line end and none.
+TEST_F(FileLayerTest, BoundedLinesStopAtTheBoundAndSkipTheRest) {
+  struct Case {
+    const char* text;
+    ReadOutcome outcome;
+    const char* line;
+    const char* next;  // the line after it, or null for the end of the file
+  };
+  const Case cases[] = {
+      {"abcd\nz", ReadOutcome::Done, "abcd", "z"},
+      {"abcd\r\nz", ReadOutcome::Done, "abcd", "z"},
+      {"abcd", ReadOutcome::Done, "abcd", nullptr},
+      {"abcde\nz", ReadOutcome::Illegal, "abcd", "z"},
+      {"abcde\r\nz", ReadOutcome::Illegal, "abcd", "z"},
+      {"abcde", ReadOutcome::Illegal, "abcd", nullptr},
+      {"abcd\rz\nw", ReadOutcome::Illegal, "abcd", "w"},  // a CR alone is text
+      {"abc\r", ReadOutcome::Done, "abc\r", nullptr},
+      {"\nz", ReadOutcome::Done, "", "z"},
+      {"", ReadOutcome::FileEnded, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto file = Reader(c.text);
+    std::string line = "stale";
+    EXPECT_EQ(ReadFileLineUpTo(*file, line, 4), c.outcome);
+    EXPECT_EQ(line, c.line);
+    if (c.outcome == ReadOutcome::Illegal) {
+      EXPECT_EQ(SkipFileLine(*file), ReadOutcome::Done);
+    }
+    if (c.next != nullptr) {
+      ASSERT_EQ(ReadFileLineUpTo(*file, line, 4), ReadOutcome::Done);
+      EXPECT_EQ(line, c.next);
+    }
+    EXPECT_EQ(ReadFileLineUpTo(*file, line, 4), ReadOutcome::FileEnded);
+    EXPECT_EQ(SkipFileLine(*file), ReadOutcome::FileEnded);
+  }
+
+  // A failure in the part skipped is not taken for its end.
+  WriteText("IN.DAT", "abcdefgh\nz\n");
+  FailingFileSystem failing;
+  failing.FailAt(FileOperation::Read, 7);
+  auto file = OpenForReading(failing, FileName("IN.DAT"));
+  ASSERT_NE(file, nullptr);
+  std::string line;
+  ASSERT_EQ(ReadFileLineUpTo(*file, line, 4), ReadOutcome::Illegal);
+  EXPECT_EQ(SkipFileLine(*file), ReadOutcome::Failed);
+}
+
 TEST_F(FileLayerTest, LineEndsAndNumbersAcrossTheReadersBlocks) {
   // The reader takes the file in blocks: a CR-LF pair and a number must
   // read the same wherever a block ends. Lines of one character with CR-LF
@@ -295,6 +345,14 @@ TEST_F(FileLayerTest, LineEndsAndNumbersAcrossTheReadersBlocks) {
     std::string line;
     while (ReadFileLine(*file, line) == ReadOutcome::Done) lines.push_back(line);
     EXPECT_TRUE(lines == expected) << lines.size() << " lines";
+    // Bounded at one character, the lines of "x" end exactly at the bound
+    // with the CR and the LF in two blocks; the first is cut.
+    file = Reader(text);
+    ASSERT_EQ(ReadFileLineUpTo(*file, line, 1), ReadOutcome::Illegal);
+    ASSERT_EQ(SkipFileLine(*file), ReadOutcome::Done);
+    lines.assign(1, expected.front());
+    while (ReadFileLineUpTo(*file, line, 1) == ReadOutcome::Done) lines.push_back(line);
+    EXPECT_TRUE(lines == expected) << lines.size() << " bounded lines";
   }
 
   // Reals of 16 characters and a blank, each with an odd start, so that

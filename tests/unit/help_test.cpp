@@ -260,6 +260,25 @@ TEST_F(HelpTest, AHelpFileThatCannotBeOpenedOrReadIsReported) {
   EXPECT_EQ(text.substr(text.size() - report.size()), report);
 }
 
+// Each line is shown as its first 100 characters; the rest is passed
+// over as it is read, whatever its line end, and the section goes on.
+TEST_F(HelpTest, LinesAreCutAtOneHundredCharactersAsTheyAreRead) {
+  const std::string text = "          " + std::string(90, 'a');  // 100 characters
+  const std::string longer = "          " + std::string(5000, 'b');
+  std::ofstream("HELPINF.HLP") << "       LIST -- long lines\n" << text << "\n"
+                               << text << "c\r\n" << longer << "\r\n" << longer << "\n"
+                               << "          after\n       DESCRIBE\n";
+  const std::string cut = "          " + std::string(90, 'b');
+  EXPECT_EQ(HelpOutput("help list\n"), Shown({"       LIST -- long lines", text, text, cut,
+                                              cut, "          after"}));
+
+  // A read that fails in the part passed over is reported.
+  auto* reading = new FailingFileSystem();
+  reading->FailAt(FileOperation::Read, 26 + 101 + 102 + 2000);
+  const std::string shown = HelpOutput("help list\n", reading);
+  EXPECT_NE(shown.find("HELPINF.HLP could not be read."), std::string::npos) << shown;
+}
+
 TEST_F(HelpTest, HelpFilesInTheCurrentFolderComeFirst) {
   std::ofstream("HELPINF.HLP") << "       LIST -- from the current folder\r\n          Text.\r\n";
   EXPECT_EQ(HelpOutput("help list\n"),

@@ -108,5 +108,36 @@ TEST_F(ImportCommandTest, ARefusedFileWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists("OUT.MAT"));
 }
 
+// The source is read only up to the line that refuses it, however much
+// follows: a read that would fail at its last character is never made.
+TEST_F(ImportCommandTest, TheSourceIsReadOnlyUpToTheLineThatRefusesIt) {
+  std::string ones;
+  for (int k = 0; k < 4100; ++k) ones += "1\n";
+  std::string wide;
+  for (int k = 0; k < 5000; ++k) wide += "1,";
+  wide += "\n2\n";
+  std::string coordinate = "%%MatrixMarket matrix coordinate real general\n2 2 4100\n";
+  for (int k = 0; k < 4100; ++k) coordinate += "1 1 1\n";
+  const std::string beyond = ": more than the 4096 entries the workspace holds";
+  const std::pair<std::string, std::string> cases[] = {
+      {ones, "line 4097" + beyond},
+      {wide, "line 1" + beyond},
+      {coordinate, "line 4099" + beyond},
+      {"1\n" + std::string(kLongestImportedLine + 1, '1') + "\n2\n",
+       "line 2: the line is longer than 1048576 characters"},
+  };
+  for (const auto& [text, refusal] : cases) {
+    SCOPED_TRACE(refusal);
+    WriteText("in.csv", text);
+    FailingFileSystem fs;
+    fs.FailAt(FileOperation::Read, static_cast<int>(text.size()));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunImport(fs, {"in.csv", "OUT.MAT", false}, out, err), 2);
+    EXPECT_EQ(err.str(), "quelmar: in.csv: " + refusal + "\n");
+    EXPECT_FALSE(std::filesystem::exists("OUT.MAT"));
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

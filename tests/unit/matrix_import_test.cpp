@@ -103,6 +103,36 @@ TEST(MatrixImportTest, AHeaderLineGivesTheColumnNames) {
   EXPECT_TRUE(ReadCsvText("1,2\n").matrix.columnNames.empty());
 }
 
+// The readings by each separator go side by side: one may be picked by
+// a later line, or pass the workspace while another is still within it.
+TEST(MatrixImportTest, TheSeparatorIsPickedOnTheWholeFile) {
+  const ImportResult even = ReadCsvText("a,b;c\n1;2\n");  // a comma first, semicolons even
+  ASSERT_TRUE(even.ok) << even.error;
+  EXPECT_EQ(even.matrix.entries, (std::vector<float>{1, 2}));
+  EXPECT_EQ(even.matrix.columnNames, (std::vector<std::string>{"a,b", "c"}));
+  EXPECT_EQ(ReadCsvText("1 2\n3\n5,6\n").error, "line 3: 2 entries where line 2 has 1");
+  std::string wide;
+  for (int k = 0; k < 3000; ++k) wide += "1;";
+  EXPECT_EQ(ReadCsvText(wide + "\n" + wide + "\n").error,
+            "line 2: more than the 4096 entries the workspace holds");
+}
+
+// A line of exactly the longest length is read with either line end or
+// none; one character more is refused with the line's number.
+TEST(MatrixImportTest, ALineMayHoldOneMebibyte) {
+  const std::string number = "1." + std::string(kLongestImportedLine - 2, '0');
+  for (const char* end : {"\n", "\r\n", ""}) {
+    SCOPED_TRACE(end);
+    const ImportResult result = ReadCsvText("# a comment\n" + number + end);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.matrix.entries, std::vector<float>{1});
+  }
+  EXPECT_EQ(ReadCsvText("# a comment\n" + number + "0\n").error,
+            "line 2: the line is longer than 1048576 characters");
+  EXPECT_EQ(ReadExchangeText("%%MatrixMarket matrix array real general\n1 1\n" + number + "0").error,
+            "line 3: the line is longer than 1048576 characters");
+}
+
 TEST(MatrixImportTest, NumbersAreReadInTheirCLocaleFormOnly) {
   struct Number {
     const char* text;
