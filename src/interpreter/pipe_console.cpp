@@ -1,8 +1,11 @@
 #include "interpreter/pipe_console.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "interpreter/process_signals.hpp"
 
@@ -13,13 +16,33 @@ namespace {
 // that a long display does not grow without bound.
 constexpr std::size_t kLargestPending = 1 << 16;
 
+// How much of wanted can be written to fd without waiting; 0 when nothing
+// can. Once the run is to end no write may wait for a reader: the signal
+// that would have cut the wait short has come already. Where poll sees
+// room a pipe takes PIPE_BUF bytes at once; where it sees an error the
+// write reports it at once.
+std::size_t WritableAtOnce(int fd, std::size_t wanted) {
+  pollfd entry{};
+  entry.fd = fd;
+  entry.events = POLLOUT;
+  if (poll(&entry, 1, 0) <= 0 || entry.revents == 0) return 0;
+  return std::min<std::size_t>(wanted, PIPE_BUF);
+}
+
 }  // namespace
 
 bool WriteAll(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR && !StopRequested()) continue;
+    std::size_t size = text.size() - done;
+    if (StopRequested()) {
+      size = WritableAtOnce(fd, size);
+      if (size == 0) return true;
+    }
+    const ssize_t n = write(fd, text.data() + done, size);
+    // A write interrupted by a signal, before or after moving part of the
+    // text, goes round again and so sees a request to stop.
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -65,8 +88,7 @@ int PipeOutput::sync() { return WriteOut() ? 0 : -1; }
 bool PipeOutput::WriteOut() {
   if (failed_) return false;
   // After a failure nothing more is written: whatever follows would fail
-  // the same way, or, after a signal that ends the run, might wait for a
-  // reader that is gone. Without a put area every later write comes here.
+  // the same way. Without a put area every later write comes here.
   failed_ = !WriteAll(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
   if (failed_) {
     setp(nullptr, nullptr);

@@ -2,7 +2,10 @@
 // buffers over the standard file descriptors. The input ends where the
 // file ends and where a signal asks the run to end; the output stops for
 // good at the first write the platform refuses (a closed pipe, a full
-// disk), and its stream then reports the failure.
+// disk), and its stream then reports the failure. Once a signal asks the
+// run to end, no write waits: what the descriptor does not take at once is
+// dropped, so that a reader that has stopped reading cannot hold the end
+// of the run.
 #pragma once
 
 #include <array>
@@ -12,8 +15,9 @@
 
 namespace quelmar {
 
-// Writes all of text to fd, again after an interruption unless a signal
-// asks the run to end; false at the first write the platform refuses.
+// Writes all of text to fd, again after an interruption; once a signal asks
+// the run to end, only what fd takes without waiting, the rest dropped.
+// False at the first write the platform refuses.
 bool WriteAll(int fd, std::string_view text);
 
 class PipeInput : public std::streambuf {
