@@ -1,6 +1,7 @@
 // The signals a run must survive or end by in good order. A signal that
 // ends the run (SIGTERM, SIGHUP, and SIGINT when the input is not a
-// terminal) is only recorded: the program reads it as the end of the input
+// terminal) is only recorded: the --import and --export jobs look at it
+// before their new file takes the old one's place and abandon the file; the program reads it as the end of the input
 // at its next wait for input, so the current command finishes or is
 // canceled there, the end-of-run step completes the group storage, every
 // temporary file goes, and the process then ends by that same signal.
@@ -12,9 +13,16 @@
 
 namespace quelmar {
 
-// Installs the handlers; interruptEndsRun: SIGINT ends the run as well
-// (when nobody types at a terminal, Ctrl-C is the caller's way to stop it).
-void InstallSignalHandling(bool interruptEndsRun);
+// Installs the dispositions of every mode, as the first thing the program
+// does: SIGXFSZ and SIGPIPE ignored, SIGTERM, SIGHUP and SIGINT recorded as
+// a request to stop. A signal the caller set to be ignored (nohup, a
+// background job) stays ignored.
+void InstallSignalHandling();
+
+// SIGINT takes back the disposition it had when the program started: a
+// session whose commands are typed at a terminal is not ended by Ctrl-C
+// (the line editor, where there is one, installs its own handler).
+void GiveBackInterrupt();
 
 // The signal that asked the run to end, or 0.
 int StopSignal();
