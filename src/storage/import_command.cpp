@@ -146,8 +146,7 @@ int Import(FileSystem& fs, const ImportRequest& request, std::ostream& out,
   }
   out.flush();
   if (!out) {
-    return NotWritten(err, "the report could not be written to standard output; " + target +
-                               " was written");
+    return NotWritten(err, "standard output could not be written; " + target + " was written");
   }
   return 0;
 }

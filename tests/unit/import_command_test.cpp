@@ -149,7 +149,7 @@ TEST_F(ImportCommandTest, AReportThatCannotBeWrittenEndsWithOneAndKeepsTheFile) 
   std::ostringstream err;
   EXPECT_EQ(RunImport(*MakeRealFileSystem(), {"m.csv", "M.MAT", false}, out, err), 1);
   EXPECT_EQ(err.str(),
-            "quelmar: the report could not be written to standard output; M.MAT was written\n");
+            "quelmar: standard output could not be written; M.MAT was written\n");
   EXPECT_EQ(ReadText("M.MAT"), "             1              2\n 1.000000000E+00  2.000000000E+00 \n");
 }
 
