@@ -139,6 +139,35 @@ expect_status $? 1
 rm -f input errors TEMP.DAT
 only_files
 
+# --- Memory that runs out (ulimit -v, on the program without sanitizers)
+# ends a run as the end of the input does, and a job with nothing written;
+# one line on standard error says so, and nothing dumps core. Where reading
+# keeps its memory bounded the limit is never met: then the run ends well,
+# or the job refuses the file, and no line speaks of memory.
+fresh "memory that runs out during a session"
+truncate -s 200M HELPINF.HLP  # one line of 200 MB, and no room on disk
+printf 'ide 2 a\nappend a\nhelp list\nide 3 c\n' >input
+(ulimit -v 65536; exec timeout 30 "$plain" <input >output 2>errors)
+status=$?
+complete_temp
+if [ -s errors ]; then
+  expect_status $status 1
+  one_line errors '^quelmar: out of memory: the run ends as at the end of the input$'
+else
+  expect_status $status 0
+fi
+rm -f HELPINF.HLP input output errors
+only_files TEMP.DAT
+
+fresh "memory that runs out during --import"
+yes 1 | head -c 8000000 >ones.csv
+(ulimit -v 65536; exec timeout 30 "$plain" --import ones.csv >output 2>errors)
+status=$?
+[ "$status" -eq 1 ] || [ "$status" -eq 2 ] || fail "exit status $status, expected 1 or 2"
+one_line errors '^quelmar: (out of memory: the job ends, with no file half-written|ones\.csv: .*)$'
+rm -f output errors
+only_files ones.csv
+
 # --- Every mode has the signal set-up: an output that cannot be written
 # (closed, full, or a pipe nobody reads) gives one line on standard error
 # and status 1, and a job's file is written whole all the same.
