@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <iostream>
 #include <istream>
 #include <optional>
 #include <ostream>

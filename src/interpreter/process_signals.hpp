@@ -1,10 +1,11 @@
 // The signals a run must survive or end by in good order. A signal that
 // ends the run (SIGTERM, SIGHUP, and SIGINT when the input is not a
-// terminal) is only recorded: the --import and --export jobs look at it
-// before their new file takes the old one's place and abandon the file; the program reads it as the end of the input
+// terminal) is only recorded: the program reads it as the end of the input
 // at its next wait for input, so the current command finishes or is
 // canceled there, the end-of-run step completes the group storage, every
-// temporary file goes, and the process then ends by that same signal.
+// temporary file goes, and the process then ends by that same signal. The
+// --import and --export jobs look at it before their new file takes the
+// old one's place, and abandon the file.
 // SIGXFSZ and SIGPIPE are ignored, so that a file over the size limit and
 // an output nobody reads fail as writes, with their reports.
 #pragma once
