@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "interpreter/command_reading.hpp"
@@ -263,7 +264,17 @@ Run::Run(std::string_view typed, bool keepOutput)
       s(in, keepOutput ? static_cast<std::ostream&>(kept) : discarded,
         std::make_unique<ConfinedFileSystem>()) {}
 
-void Run::Play() { RunSession(s); }
+void Run::Play() {
+  // The session ends a run that an exception cut short in good order; here
+  // that exception is a fault to be found, since no input the fuzzer gives
+  // can make an allocation fail.
+  std::ostringstream escaped;
+  RunSession(s, escaped);
+  if (!escaped.str().empty()) {
+    std::fputs(escaped.str().c_str(), stderr);
+    std::abort();
+  }
+}
 
 Driver::Driver(bool keepOutput) : run_("", keepOutput) { InitialiseSession(run_.s); }
 

@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <iostream>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -8,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/base/escaped_failure.hpp"
 #include "interpreter/base/session.hpp"
 #include "interpreter/file_input.hpp"
 #include "interpreter/main_loop.hpp"
@@ -24,12 +24,22 @@ namespace {
 using namespace quelmar;
 
 // Text for the caller rather than the dialogue: the session's streams are
-// not there yet.
-int Say(int fd, std::string_view text, int status) {
-  PipeOutput buffer(fd);
-  std::ostream out(&buffer);
-  out << text << std::flush;
-  return out ? status : 1;
+// not there yet. A failure to say it changes only a status 0, to 1, and is
+// reported on standard error where that can be written; otherwise the
+// status is that of the cause (a usage error stays 2).
+int Say(int fd, std::string_view text, int status, std::string_view done = {}) {
+  bool said = false;
+  {
+    PipeOutput buffer(fd);
+    std::ostream out(&buffer);
+    out << text << std::flush;
+    said = static_cast<bool>(out);
+  }
+  if (said || status != 0) return status;
+  PipeOutput buffer(STDERR_FILENO);
+  std::ostream err(&buffer);
+  err << "quelmar: standard output could not be written" << done << '\n' << std::flush;
+  return 1;
 }
 
 int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
@@ -43,7 +53,9 @@ int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
     terminal->SetWorkspace(&session.workspace);
     terminal->SetConsole(&session.console);
   }
-  const int status = quelmar::RunSession(session);
+  PipeOutput errBuffer(STDERR_FILENO);
+  std::ostream err(&errBuffer);
+  const int status = quelmar::RunSession(session, err);
   out.flush();
   return status;
 }
@@ -68,24 +80,30 @@ int Run(bool bail, std::optional<std::vector<int>> files) {
   return RunSession(input, output, bail, nullptr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Everything but the signal set-up, which comes before it.
+int Main(int argc, char** argv) {
   const std::optional<ProgramArguments> arguments = ParseProgramArguments(argc, argv);
   if (!arguments) return Say(STDERR_FILENO, UsageLine(), 2);
   if (arguments->help) return Say(STDOUT_FILENO, HelpText(), 0);
   if (arguments->version) return Say(STDOUT_FILENO, "quelmar " QUELMAR_VERSION "\n", 0);
   if (arguments->importSource) {
-    const ImportRequest request{*arguments->importSource, arguments->importTarget,
-                                arguments->force};
-    return RunImport(*MakeRealFileSystem(), request, std::cout, std::cerr);
+    ImportRequest request{*arguments->importSource, arguments->importTarget,
+                          arguments->force};
+    request.stopRequested = StopRequested;
+    PipeOutput outBuffer(STDOUT_FILENO);
+    PipeOutput errBuffer(STDERR_FILENO);
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
+    const int status = RunImport(*MakeRealFileSystem(), request, out, err);
+    err.flush();
+    return status;
   }
   if (!arguments->exportFiles.empty()) {
     const ExportOutcome outcome =
         ExportMatrixFile(*MakeRealFileSystem(), arguments->exportFiles[0],
-                         arguments->exportFiles[1], arguments->force);
+                         arguments->exportFiles[1], arguments->force, StopRequested);
     return Say(outcome.status == 0 ? STDOUT_FILENO : STDERR_FILENO, outcome.message,
-               outcome.status);
+               outcome.status, "; " + arguments->exportFiles[1] + " was written");
   }
   std::optional<std::vector<int>> files;
   if (!arguments->files.empty()) {
@@ -94,8 +112,28 @@ int main(int argc, char** argv) {
   }
   // Ctrl-C at the line editor abandons the line being typed; anywhere else
   // it ends the run like the other signals that ask a program to stop.
-  quelmar::InstallSignalHandling(files.has_value() || !isatty(STDIN_FILENO));
-  const int status = Run(arguments->bail, std::move(files));
+  if (!files && isatty(STDIN_FILENO)) quelmar::GiveBackInterrupt();
+  return Run(arguments->bail, std::move(files));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything else, for every mode: from here on a stop signal is a
+  // request the program answers in good order, and a write beyond the
+  // file-size limit or into a pipe nobody reads fails with its report.
+  quelmar::InstallSignalHandling();
+  int status = 1;
+  try {
+    status = Main(argc, argv);
+  } catch (...) {
+    // The session and the jobs catch their own; this is what is left, such
+    // as an allocation that failed before either began.
+    PipeOutput buffer(STDERR_FILENO);
+    std::ostream err(&buffer);
+    quelmar::ReportEscapedFailure(err, "");
+    status = 1;
+  }
   // The streams and the session are gone, everything is written and every
   // file closed: only now may a signal end the process.
   if (const int signal = quelmar::StopSignal()) quelmar::EndBySignal(signal);

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "interpreter/base/command_table.hpp"
+#include "interpreter/base/escaped_failure.hpp"
 #include "interpreter/base/session.hpp"
 #include "interpreter/command_reading.hpp"
 #include "interpreter/echo.hpp"
@@ -50,27 +51,50 @@ void ExecuteCommand(Session& s) {
   if (module != nullptr) module(s);
 }
 
-int RunSession(Session& s) {
-  InitialiseSession(s);
-  do {
-    GetCommand(s);
-    if (s.console.endedAtCommandPrompt) break;
-    ExecuteCommand(s);
+int RunSession(Session& s, std::ostream& err) {
+  // An exception out of a command (an allocation that failed) ends the run
+  // as the end of the input does; the console keeps the messages of the
+  // command language, and the caller learns why on err.
+  bool escaped = false;
+  try {
+    InitialiseSession(s);
+    do {
+      GetCommand(s);
+      if (s.console.endedAtCommandPrompt) break;
+      ExecuteCommand(s);
 #ifdef QUELMAR_CHECK_INVARIANTS
-    // Checking builds stop at the first command that breaks the workspace.
-    AbortOnWorkspaceViolation(s.workspace, s.command.code);
+      // Checking builds stop at the first command that breaks the workspace.
+      AbortOnWorkspaceViolation(s.workspace, s.command.code);
 #endif
-  } while (!s.settings.quitRequested && !s.console.inputEnded);
-  const bool appendsKept = EndOfRunGroupStorage(s);
+    } while (!s.settings.quitRequested && !s.console.inputEnded);
+  } catch (...) {
+    escaped = true;
+    ReportEscapedFailure(err, ": the run ends as at the end of the input");
+  }
+  bool appendsKept = false;
+  try {
+    appendsKept = EndOfRunGroupStorage(s);
+  } catch (...) {
+    // The temporary storage file is discarded unless its close was done.
+    if (!escaped) ReportEscapedFailure(err, ": the run ends here");
+    escaped = true;
+  }
 #ifdef QUELMAR_CHECK_INVARIANTS
-  AbortOnWorkspaceViolation(s.workspace, s.command.code);
+  // A command cut short by an exception may leave its work half done; the
+  // workspace is not used again.
+  if (!escaped) AbortOnWorkspaceViolation(s.workspace, s.command.code);
 #endif
   s.out().flush();
   if (!s.out()) s.console.outputFailed = true;
   // Reports at the console are part of the dialogue; a failure the console
   // could not show, or data the caller will not find, is not.
   const bool endedAtReport = s.console.endAtReport && s.console.reportWritten;
-  return s.console.outputFailed || !appendsKept || endedAtReport ? 1 : 0;
+  return escaped || s.console.outputFailed || !appendsKept || endedAtReport ? 1 : 0;
+}
+
+int RunSession(Session& s) {
+  std::ostream nowhere(nullptr);
+  return RunSession(s, nowhere);
 }
 
 }  // namespace quelmar

@@ -13,6 +13,10 @@ namespace {
 // A signal handler can only reach a flag; this is that flag.
 volatile std::sig_atomic_t stopSignal = 0;
 
+// SIGINT as the program found it, for GiveBackInterrupt.
+struct sigaction interruptAtStart {};
+bool interruptTaken = false;
+
 extern "C" void OnStopSignal(int signal) {
   if (stopSignal == 0) stopSignal = signal;
 }
@@ -26,30 +30,41 @@ sigset_t StopSignals() {
   return set;
 }
 
-void Handle(int signal, void (*handler)(int)) {
+// True when the handler was installed; previous: the disposition before.
+bool Handle(int signal, void (*handler)(int), struct sigaction& previous) {
   // A signal the caller chose to ignore (nohup, a background job) stays
   // ignored.
-  struct sigaction previous {};
-  if (handler != SIG_IGN && sigaction(signal, nullptr, &previous) == 0 &&
-      previous.sa_handler == SIG_IGN) {
-    return;
-  }
+  if (sigaction(signal, nullptr, &previous) != 0) return false;
+  if (handler != SIG_IGN && previous.sa_handler == SIG_IGN) return false;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No restart: a wait for input must return to see the flag.
   action.sa_flags = 0;
-  sigaction(signal, &action, nullptr);
+  return sigaction(signal, &action, nullptr) == 0;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction previous {};
+  (void)Handle(signal, handler, previous);
 }
 
 }  // namespace
 
-void InstallSignalHandling(bool interruptEndsRun) {
+void InstallSignalHandling() {
   Handle(SIGXFSZ, SIG_IGN);
   Handle(SIGPIPE, SIG_IGN);
   Handle(SIGTERM, OnStopSignal);
   Handle(SIGHUP, OnStopSignal);
-  if (interruptEndsRun) Handle(SIGINT, OnStopSignal);
+  interruptTaken = Handle(SIGINT, OnStopSignal, interruptAtStart);
+}
+
+void GiveBackInterrupt() {
+  if (!interruptTaken) return;
+  interruptTaken = false;
+  // A Ctrl-C already recorded stays recorded: the run ends at once with
+  // its status, as the default action would have ended it.
+  sigaction(SIGINT, &interruptAtStart, nullptr);
 }
 
 int StopSignal() { return stopSignal; }

@@ -72,8 +72,9 @@ std::string_view HelpText() {
          "\n"
          "Exit status: 0 when the run ended well, 1 when output or group storage\n"
          "failed or --bail ended the run, 2 for unusable arguments; with --import\n"
-         "0 when the file was written, 2 when FILE was refused, 1 when NAME could\n"
-         "not be written.\n";
+         "and --export 0 when the file was written, 2 when the input or the\n"
+         "arguments were refused, 1 when the file or the report could not be\n"
+         "written; 128 + n when signal n ended it.\n";
 }
 
 }  // namespace quelmar

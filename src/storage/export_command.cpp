@@ -4,9 +4,11 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
+#include "interpreter/base/escaped_failure.hpp"
 #include "interpreter/base/types.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/matrix_export.hpp"
@@ -33,6 +35,10 @@ std::optional<Format> FormatOf(const std::string& output) {
 
 ExportOutcome Refuse(const std::string& name, const std::string& why) {
   return {2, "quelmar: " + name + ": " + why + "\n"};
+}
+
+ExportOutcome NotWritten(const std::string& name, const std::string& why) {
+  return {1, "quelmar: " + name + ": " + why + "\n"};
 }
 
 struct MatrixContents {
@@ -73,10 +79,9 @@ std::optional<ExportOutcome> ReadMatrix(FileSystem& fs, const std::string& name,
   return std::nullopt;
 }
 
-}  // namespace
-
-ExportOutcome ExportMatrixFile(FileSystem& fs, const std::string& matrixFile,
-                               const std::string& output, bool force) {
+ExportOutcome Export(FileSystem& fs, const std::string& matrixFile, const std::string& output,
+                     bool force, bool (*stopRequested)()) {
+  const auto stopped = [&] { return stopRequested != nullptr && stopRequested(); };
   const std::optional<Format> format = FormatOf(output);
   if (!format) return Refuse(output, "unknown output format; use .csv or .mtx");
 
@@ -95,21 +100,41 @@ ExportOutcome ExportMatrixFile(FileSystem& fs, const std::string& matrixFile,
   // when it takes its name, so a writer that loses a race is refused too.
   const auto exists = [&] { return Refuse(output, "file exists; use --force to replace it"); };
   if (status.exists && !force) return exists();
-  if (!status.writable) return Refuse(output, "no permission to put data in this file");
+  if (!status.writable) return NotWritten(output, "no permission to put data in this file");
+  if (stopped()) return NotWritten(output, "not written: the job was stopped");
   std::unique_ptr<FileChannel> channel =
       force ? fs.OpenForWriting(output) : fs.OpenForCreating(output);
   if (!channel && !force && fs.Check(output).exists) return exists();
-  if (!channel) return Refuse(output, "the file could not be written");
+  if (!channel) return NotWritten(output, "the file could not be written");
   // The new text takes the old file's place only at a successful close.
   auto file = std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing, output);
   (void)file->Put(*format == Format::Csv ? CsvText(matrix.rows, matrix.cols, matrix.entries)
                                         : MatrixMarketText(matrix.rows, matrix.cols, matrix.entries));
+  if (stopped()) {
+    file.reset();  // discarded: the old file stays as it was
+    return NotWritten(output, "not written: the job was stopped");
+  }
   if (!file->Close()) {
     if (file->NameTaken()) return exists();
-    return Refuse(output, "the file could not be written");
+    return NotWritten(output, "the file could not be written");
   }
   return {0, "wrote the " + std::to_string(matrix.rows) + " x " +
                  std::to_string(matrix.cols) + " matrix of " + matrixFile + " to " + output + "\n"};
+}
+
+}  // namespace
+
+ExportOutcome ExportMatrixFile(FileSystem& fs, const std::string& matrixFile,
+                               const std::string& output, bool force,
+                               bool (*stopRequested)()) {
+  try {
+    return Export(fs, matrixFile, output, force, stopRequested);
+  } catch (...) {
+    // Unwinding discarded any file still being written.
+    std::ostringstream err;
+    ReportEscapedFailure(err, ": the job ends, with no file half-written");
+    return {1, err.str()};
+  }
 }
 
 }  // namespace quelmar

@@ -175,16 +175,23 @@ void Append(Session& s) {
   TextFile& temp = *s.tempFile;
   bool written = true;
   const EntryPool& pool = s.workspace.pool;
-  for (int a = 1; a <= s.command.argumentCount; ++a) {
-    const ArgumentRecord& m = s.command.argument[a];
-    written = WriteRecordHeader(temp, m.rowCount, m.colCount) && written;
-    for (int i = 1; i <= m.rowCount; ++i) {
-      for (int j = 1; j <= m.colCount; ++j) {
-        WriteFileItem(temp, pool[ElementPosition(m.blockStart, i, j, m.rowCount)]);
-        WriteFileItem(temp, ' ');
+  try {
+    for (int a = 1; a <= s.command.argumentCount; ++a) {
+      const ArgumentRecord& m = s.command.argument[a];
+      written = WriteRecordHeader(temp, m.rowCount, m.colCount) && written;
+      for (int i = 1; i <= m.rowCount; ++i) {
+        for (int j = 1; j <= m.colCount; ++j) {
+          WriteFileItem(temp, pool[ElementPosition(m.blockStart, i, j, m.rowCount)]);
+          WriteFileItem(temp, ' ');
+        }
+        written = EndFileLine(temp) && written;
       }
-      written = EndFileLine(temp) && written;
     }
+  } catch (...) {
+    // An exception (an allocation that failed) in the middle of a record
+    // would leave half of it for the end of the run to complete.
+    DropTemporaryStorage(s);
+    throw;
   }
   if (!written) DropTemporaryStorage(s);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "interpreter/base/escaped_failure.hpp"
 #include "storage/matrix_files.hpp"
 
 namespace quelmar {
@@ -32,6 +33,15 @@ std::unique_ptr<TextFile> OpenSource(FileSystem& fs, const std::string& name) {
 int Refused(std::ostream& err, const std::string& what) {
   err << "quelmar: " << what << '\n';
   return 2;
+}
+
+int NotWritten(std::ostream& err, const std::string& what) {
+  err << "quelmar: " << what << '\n';
+  return 1;
+}
+
+bool Stopped(const ImportRequest& request) {
+  return request.stopRequested != nullptr && request.stopRequested();
 }
 
 }  // namespace
@@ -75,8 +85,10 @@ void WriteImportedMatrix(TextFile& file, const ImportedMatrix& matrix) {
                     });
 }
 
-int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
-              std::ostream& err) {
+namespace {
+
+int Import(FileSystem& fs, const ImportRequest& request, std::ostream& out,
+           std::ostream& err) {
   const std::string target = request.target.value_or(DefaultImportName(request.source));
   std::unique_ptr<TextFile> source = OpenSource(fs, request.source);
   if (!source) return Refused(err, request.source + ": cannot be read");
@@ -97,14 +109,19 @@ int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
     return Refused(err, target + ": the file exists; --force replaces it");
   };
   if (status.exists && !request.force) return exists();
+  if (Stopped(request)) return NotWritten(err, target + ": not written: the job was stopped");
   std::unique_ptr<FileChannel> channel =
       !status.writable ? nullptr
       : request.force  ? fs.OpenForWriting(target)
                        : fs.OpenForCreating(target);
   if (!channel && !request.force && fs.Check(target).exists) return exists();
-  if (!channel) return Refused(err, target + ": cannot be written");
+  if (!channel) return NotWritten(err, target + ": cannot be written");
   auto file = std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing, target);
   WriteImportedMatrix(*file, matrix);
+  if (Stopped(request)) {
+    file.reset();  // discarded: the old file stays as it was
+    return NotWritten(err, target + ": not written: the job was stopped");
+  }
   if (!file->Close()) {
     if (file->NameTaken()) return exists();
     err << "quelmar: " << target << ": could not be written; nothing was changed\n";
@@ -122,7 +139,24 @@ int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
     }
     out << '\n';
   }
-  return out ? 0 : 1;
+  out.flush();
+  if (!out) {
+    return NotWritten(err, "standard output could not be written; " + target + " was written");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
+              std::ostream& err) {
+  try {
+    return Import(fs, request, out, err);
+  } catch (...) {
+    // Unwinding discarded any file still being written.
+    ReportEscapedFailure(err, ": the job ends, with no file half-written");
+    return 1;
+  }
 }
 
 }  // namespace quelmar

@@ -17,6 +17,9 @@ struct ImportRequest {
   std::string source;
   std::optional<std::string> target;  // none: DefaultImportName(source)
   bool force = false;                 // replace an existing target
+  // Asks whether the job should stop (a signal came): then the new file is
+  // abandoned unless it has already taken the old one's place.
+  bool (*stopRequested)() = nullptr;
 };
 
 // The source's last path component without its extension, upper-cased,
@@ -37,8 +40,11 @@ std::string ExactRealItem(float value);
 void WriteImportedMatrix(TextFile& file, const ImportedMatrix& matrix);
 
 // Does the whole job. Returns the exit status: 0 when written (reported on
-// out), 2 when refused, 1 when the file could not be written (one line on
-// err for both); nothing is written unless the whole file is.
+// out), 2 when the source or the name was refused, 1 when the file could
+// not be written, the job was stopped before the file was in place, the
+// report could not be written (the file stays: it is complete) or an
+// exception ended the job; one line on err for each but 0. Nothing is
+// written unless the whole file is.
 int RunImport(FileSystem& fs, const ImportRequest& request, std::ostream& out,
               std::ostream& err);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # --export FILE.MAT OUT: the exact text of each format from a matrix file
 # the program saved itself, every refusal with its one line on standard
-# error, status 2 and no output file, and --force replacing a file.
+# error, status 2 (1 for an output that cannot be written) and no output
+# file, and --force replacing a file.
 set -u
 program=$(realpath "$1")
 failures=0
@@ -53,15 +54,18 @@ ok SIGNS.MAT signs.mtx "$mm"$'\n1 2\n-0\n-1.40129846e-45\n'
 ok EMPTY.MAT empty.csv ''
 ok EMPTY.MAT empty.mtx "$mm"$'\n2 0\n'
 
-# Refusals: status 2, one line on standard error, nothing on standard
-# output, and the output file as it was (absent, or old.csv's old text).
-refused() {  # pattern arguments...
-  local pattern=$1 rc
-  shift
+# Refusals (status 2) and outputs that cannot be written (status 1): one
+# line on standard error, nothing on standard output, and the output file
+# as it was (absent, or old.csv's old text).
+refused() { failed_with 2 "$@"; }
+unwritable() { failed_with 1 "$@"; }
+failed_with() {  # status pattern arguments...
+  local want=$1 pattern=$2 rc
+  shift 2
   rm -f new.csv new.mtx
   timeout 30 "$program" "$@" >out 2>err
   rc=$?
-  [ "$rc" -eq 2 ] || fail "$*: exit status $rc, expected 2"
+  [ "$rc" -eq "$want" ] || fail "$*: exit status $rc, expected $want"
   [ ! -s out ] || fail "$*: standard output: $(cat out)"
   if [ "$(wc -l <err)" -ne 1 ] || ! grep -qE "$pattern" err; then
     fail "$*: standard error is not one line matching $pattern: $(cat err)"
@@ -87,9 +91,9 @@ refused '^quelmar: INF\.MAT: entry \(1, 1\) is not finite; \.csv and \.mtx hold 
   --export INF.MAT new.mtx
 refused '^quelmar: old\.csv: file exists; use --force to replace it$' --export I3.MAT old.csv
 mkdir folder.csv
-refused '^quelmar: folder\.csv: no permission to put data in this file$' \
+unwritable '^quelmar: folder\.csv: no permission to put data in this file$' \
   --export I3.MAT folder.csv --force
-refused '^quelmar: nowhere/new\.csv: no permission to put data in this file$' \
+unwritable '^quelmar: nowhere/new\.csv: no permission to put data in this file$' \
   --export I3.MAT nowhere/new.csv
 # Arguments that cannot be used.
 refused "$usage" --export

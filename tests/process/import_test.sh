@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quelmar --import from outside: the names it writes, the refusals with
-# their one line and status 2 (leaving no file behind), --force, and a
-# round trip through a session's Retrieve and Save.
+# their one line and status 2 and the names it cannot write with status 1
+# (leaving no file behind), --force, and a round trip through a session's
+# Retrieve and Save.
 set -u
 program=$(realpath "$1")
 data=$(realpath "$2")
@@ -43,16 +44,20 @@ fresh
 [ "$(sed -n 2p out)" = "Column names: height, weight" ] || fail "header: $(cat out)"
 cmp -s HEADER.MAT header.MAT || fail "header: HEADER.MAT differs"
 
-# Arguments, pattern of the one line on standard error. Status 2 and no
-# new file, whatever was there before stays.
-refused() {
-  local args=$1 pattern=$2 rc
+# Arguments, pattern of the one line on standard error. Status 2 (the
+# input or the arguments refused) or 1 (NAME cannot be written) and no new
+# file, whatever was there before stays.
+refused() { failed_with 2 "$@"; }
+unwritable() { failed_with 1 "$@"; }
+failed_with() {
+  local want=$1 args=$2 pattern=$3 rc
   fresh
+  [ -z "${4:-}" ] || eval "$4"  # the folder made unwritable
   ls -A >before
   # shellcheck disable=SC2086
   "$program" $args >out 2>err
   rc=$?
-  [ "$rc" = 2 ] || fail "$args: status $rc"
+  [ "$rc" = "$want" ] || fail "$args: status $rc, expected $want"
   [ -s out ] && fail "$args: standard output $(cat out)"
   [ "$(wc -l <err)" = 1 ] && grep -Eq "$pattern" err || fail "$args: standard error $(cat err)"
   ls -A >after
@@ -68,7 +73,12 @@ done
 refused "--import missing.csv" '^quelmar: missing\.csv: cannot be read$'
 refused "--import comma.csv ABCDEFGHIJKLMNOPQRSTUVWXY.MAT" '^quelmar: ABCDEFGHIJKLMNOPQRSTUVWXY\.MAT: RETRIEVE cannot name this file'
 refused "--import comma.csv out.mat" '^quelmar: out\.mat: RETRIEVE cannot name this file'
-refused "--import comma.csv NOFOLDER/X.MAT" '^quelmar: NOFOLDER/X\.MAT: cannot be written$'
+unwritable "--import comma.csv NOFOLDER/X.MAT" '^quelmar: NOFOLDER/X\.MAT: cannot be written$'
+# Root may write into a folder without write permission.
+if [ "$(id -u)" -ne 0 ]; then
+  unwritable "--import comma.csv SHUT/X.MAT" '^quelmar: SHUT/X\.MAT: cannot be written$' \
+    'mkdir SHUT && chmod a-w SHUT'
+fi
 
 # --force replaces what is there; without it the old file stays.
 fresh

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <new>
 #include <charconv>
 #include <cstdint>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "storage/import_command.hpp"
 #include "support/failing_file_system.hpp"
+#include "support/hooked_file_system.hpp"
 #include "unit/file_commands_support.hpp"
 #include "workspace/workspace.hpp"
 
@@ -83,11 +85,72 @@ TEST_F(ImportCommandTest, AFailedWriteKeepsTheOldFileAndLeavesNothingElse) {
     SCOPED_TRACE(Traced(failure));
     FailingFileSystem fs;
     fs.FailAt(failure.operation, failure.n);
-    const int refused = failure.operation == FileOperation::OpenForWriting ? 2 : 1;
-    EXPECT_EQ(Import(fs, "m.csv", "M.MAT", true), refused);
+    EXPECT_EQ(Import(fs, "m.csv", "M.MAT", true), 1);
     EXPECT_EQ(ReadText("M.MAT"), "old");
     EXPECT_EQ(FolderContents(), (std::vector<std::string>{"M.MAT", "m.csv"}));
   }
+}
+
+// The flag a stop signal would raise, for the job's stop callback.
+bool stopAsked = false;
+bool StopAsked() { return stopAsked; }
+
+TEST_F(ImportCommandTest, AStopOrAnExceptionBeforeTheFileIsInPlaceKeepsTheOldFile) {
+  WriteText("m.csv", "1,2\n3,4\n");
+  WriteText("M.MAT", "old");
+  const std::string stopped = "quelmar: M.MAT: not written: the job was stopped\n";
+  const std::string thrown =
+      "quelmar: out of memory: the job ends, with no file half-written\n";
+  const struct {
+    FileOperation operation;
+    int n;  // the hook runs before the n-th operation of its kind
+    bool stop;  // else it throws
+    const std::string& message;
+  } cases[] = {
+      // The first check is the source's, the second the target's.
+      {FileOperation::Check, 2, true, stopped},
+      {FileOperation::Write, 1, true, stopped},
+      {FileOperation::Write, 9, true, stopped},
+      {FileOperation::OpenForWriting, 1, false, thrown},
+      {FileOperation::Write, 5, false, thrown},
+  };
+  for (const WrittenFiles written : {WrittenFiles::UnnamedWherePossible, WrittenFiles::Named}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.operation)) + " " + std::to_string(c.n) +
+                   (written == WrittenFiles::Named ? " named" : " unnamed"));
+      stopAsked = false;
+      bool ran = false;
+      HookedFileSystem fs(c.operation, c.n, [&ran, stop = c.stop] {
+        ran = true;
+        if (!stop) throw std::bad_alloc();
+        stopAsked = true;
+      }, MakeRealFileSystem(written));
+      std::ostringstream out;
+      std::ostringstream err;
+      ImportRequest request{"m.csv", "M.MAT", true};
+      request.stopRequested = StopAsked;
+      EXPECT_EQ(RunImport(fs, request, out, err), 1);
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(out.str(), "");
+      EXPECT_EQ(err.str(), c.message);
+      EXPECT_EQ(ReadText("M.MAT"), "old");
+      EXPECT_EQ(FolderContents(), (std::vector<std::string>{"M.MAT", "m.csv"}));
+    }
+  }
+  stopAsked = false;
+}
+
+// The report goes out after the file is in place; when it cannot, the
+// status says so and the complete file stays.
+TEST_F(ImportCommandTest, AReportThatCannotBeWrittenEndsWithOneAndKeepsTheFile) {
+  WriteText("m.csv", "1,2\n");
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  std::ostringstream err;
+  EXPECT_EQ(RunImport(*MakeRealFileSystem(), {"m.csv", "M.MAT", false}, out, err), 1);
+  EXPECT_EQ(err.str(),
+            "quelmar: standard output could not be written; M.MAT was written\n");
+  EXPECT_EQ(ReadText("M.MAT"), "             1              2\n 1.000000000E+00  2.000000000E+00 \n");
 }
 
 TEST_F(ImportCommandTest, ARefusedFileWritesNothing) {

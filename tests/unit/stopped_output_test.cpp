@@ -31,7 +31,7 @@ struct Case {
 
 // Runs one case after a stop request; the exit code says what went wrong.
 [[noreturn]] void RunAfterStop(const Case& c) {
-  InstallSignalHandling(false);
+  InstallSignalHandling();
   std::raise(SIGTERM);
   if (!StopRequested()) std::_Exit(10);
   int ends[2];
