@@ -110,11 +110,10 @@ ExportOutcome Export(FileSystem& fs, const std::string& matrixFile, const std::s
   auto file = std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing, output);
   (void)file->Put(*format == Format::Csv ? CsvText(matrix.rows, matrix.cols, matrix.entries)
                                         : MatrixMarketText(matrix.rows, matrix.cols, matrix.entries));
-  if (stopped()) {
-    file.reset();  // discarded: the old file stays as it was
-    return NotWritten(output, "not written: the job was stopped");
-  }
-  if (!file->Close()) {
+  // A stop asked for up to the moment the file would take its name
+  // abandons it: the old file stays as it was.
+  if (!file->CloseUnless(stopRequested)) {
+    if (stopped()) return NotWritten(output, "not written: the job was stopped");
     if (file->NameTaken()) return exists();
     return NotWritten(output, "the file could not be written");
   }

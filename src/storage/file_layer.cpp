@@ -394,15 +394,19 @@ class WriteChannel : public FileChannel {
     if (file_ == nullptr) return false;
     return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
   }
-  bool Close() override {
+  bool Close() override { return CloseUnless(nullptr); }
+  bool CloseUnless(bool (*abandon)()) override {
     if (file_ == nullptr) return false;
     // On disk before it takes the target's place, so a crash leaves the
     // old text or the whole new one.
     bool ok = std::fflush(file_) == 0 && Synced(*calls_, fileno(file_));
     {
       // Nothing between the link and the rename: an unnamed file gets its
-      // hidden name only for that instant.
+      // hidden name only for that instant. A stop asked for before this
+      // point is seen here; one asked for later waits until the file is in
+      // place.
       const SignalsHeld held;
+      if (ok && abandon != nullptr && abandon()) ok = false;
       if (ok) ok = Place();
       if (!ok && !hidden_.empty()) calls_->UnlinkAt(target_.folder, hidden_.c_str());
     }

@@ -118,11 +118,10 @@ int Import(FileSystem& fs, const ImportRequest& request, std::ostream& out,
   if (!channel) return NotWritten(err, target + ": cannot be written");
   auto file = std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Writing, target);
   WriteImportedMatrix(*file, matrix);
-  if (Stopped(request)) {
-    file.reset();  // discarded: the old file stays as it was
-    return NotWritten(err, target + ": not written: the job was stopped");
-  }
-  if (!file->Close()) {
+  // A stop asked for up to the moment the file would take its name
+  // abandons it: the old file stays as it was.
+  if (!file->CloseUnless(request.stopRequested)) {
+    if (Stopped(request)) return NotWritten(err, target + ": not written: the job was stopped");
     if (file->NameTaken()) return exists();
     err << "quelmar: " << target << ": could not be written; nothing was changed\n";
     return 1;

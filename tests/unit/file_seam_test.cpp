@@ -34,6 +34,8 @@ class RecordingCalls : public SystemCalls {
   int failFsync = 0;                     // the n-th fsync fails (EIO)
   // Run once, right after the first hidden file is created.
   std::function<void()> afterCreate;
+  // Run at every sync, before it.
+  std::function<void()> onFsync;
 
   // A call that succeeded: its kind, the file it concerns and, for a link
   // or a rename, the name it gave.
@@ -87,6 +89,7 @@ class RecordingCalls : public SystemCalls {
     return result;
   }
   int Fsync(int fd) override {
+    if (onFsync) onFsync();
     if (--failFsync == 0) {
       errno = EIO;
       return -1;
@@ -287,6 +290,50 @@ TEST_F(FileSeamTest, ACleanerNeverTakesALiveWritersFile) {
     EXPECT_EQ(ReadText("DATA.MAT"), "second\n");
     EXPECT_EQ(Hidden(), std::vector<std::string>{});
   }
+}
+
+}  // namespace
+}  // namespace quelmar
+
+namespace quelmar {
+namespace {
+
+// The flag a stop signal would raise, for CloseUnless.
+bool stopAsked = false;
+bool StopAsked() { return stopAsked; }
+
+// A stop that comes while the text is being synced, the last long wait of
+// a close, still abandons the file: it is looked at when nothing can come
+// between the look and the new file taking the name.
+TEST_F(FileSeamTest, AStopAskedForDuringTheSyncAbandonsTheFile) {
+  for (const WayCase& c : kWays) {
+    for (const bool createOnly : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (createOnly ? ", creating" : ", replacing"));
+      fs::remove("DATA.MAT");
+      if (!createOnly) WriteText("DATA.MAT", "old\n");
+      stopAsked = false;
+      auto system = Make(c.way);
+      calls_->onFsync = [] { stopAsked = true; };
+      auto channel = Written(*system, "DATA.MAT", createOnly, "new\n");
+      ASSERT_NE(channel, nullptr);
+      EXPECT_FALSE(channel->CloseUnless(StopAsked));
+      EXPECT_EQ(fs::exists("DATA.MAT"), !createOnly);
+      if (!createOnly) {
+        EXPECT_EQ(ReadText("DATA.MAT"), "old\n");
+      }
+      EXPECT_EQ(Hidden(), std::vector<std::string>{});
+
+      // Without a stop the same close puts the file in place.
+      calls_->onFsync = nullptr;
+      stopAsked = false;
+      fs::remove("DATA.MAT");
+      channel = Written(*system, "DATA.MAT", createOnly, "new\n");
+      ASSERT_NE(channel, nullptr);
+      ASSERT_TRUE(channel->CloseUnless(StopAsked));
+      EXPECT_EQ(ReadText("DATA.MAT"), "new\n");
+    }
+  }
+  stopAsked = false;
 }
 
 }  // namespace

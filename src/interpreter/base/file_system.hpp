@@ -44,6 +44,17 @@ class FileChannel {
   // text takes the place of the old file; false when that failed, and then
   // the old file is untouched and the temporary file is gone.
   virtual bool Close() = 0;
+  // As Close, but a file being written is discarded instead when abandon()
+  // answers true at the last moment before the new text would take the
+  // old file's place (the stop request of a job, say). A channel that can
+  // look later than this default does.
+  virtual bool CloseUnless(bool (*abandon)()) {
+    if (abandon != nullptr && abandon()) {
+      Discard();
+      return false;
+    }
+    return Close();
+  }
   // Gives the file up: for a file being written, the temporary file is
   // removed and the old file stays as it was. Cannot fail.
   virtual void Discard() = 0;
@@ -120,6 +131,8 @@ class TextFile {
   // Closes the channel (or discards it after a failed write); false when
   // anything about the file failed.
   bool Close();
+  // Close through the channel's CloseUnless(abandon).
+  bool CloseUnless(bool (*abandon)());
   // After a failed Close: the channel's NameTaken.
   bool NameTaken() const { return nameTaken_; }
 

@@ -38,13 +38,15 @@ bool TextFile::Put(std::string_view text) {
   return !writeFailed_;
 }
 
-bool TextFile::Close() {
+bool TextFile::Close() { return CloseUnless(nullptr); }
+
+bool TextFile::CloseUnless(bool (*abandon)()) {
   if (!channel_) return false;
   bool ok = false;
   if (writeFailed_) {
     channel_->Discard();
   } else {
-    ok = channel_->Close();
+    ok = channel_->CloseUnless(abandon);
     nameTaken_ = !ok && channel_->NameTaken();
   }
   channel_.reset();
