@@ -1,10 +1,12 @@
 #include <unistd.h>
 
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "interpreter/base/escaped_failure.hpp"
@@ -82,8 +84,11 @@ int Run(bool bail, std::optional<std::vector<int>> files) {
 
 // Everything but the signal set-up, which comes before it.
 int Main(int argc, char** argv) {
-  const std::optional<ProgramArguments> arguments = ParseProgramArguments(argc, argv);
-  if (!arguments) return Say(STDERR_FILENO, UsageLine(), 2);
+  const std::variant<ProgramArguments, UsageError> parsed = ParseProgramArguments(argc, argv);
+  if (const auto* error = std::get_if<UsageError>(&parsed)) {
+    return Say(STDERR_FILENO, UsageErrorText(*error), 2);
+  }
+  const ProgramArguments* arguments = &std::get<ProgramArguments>(parsed);
   if (arguments->help) return Say(STDOUT_FILENO, HelpText(), 0);
   if (arguments->version) return Say(STDOUT_FILENO, "quelmar " QUELMAR_VERSION "\n", 0);
   if (arguments->importSource) {
@@ -107,8 +112,12 @@ int Main(int argc, char** argv) {
   }
   std::optional<std::vector<int>> files;
   if (!arguments->files.empty()) {
-    files = OpenInputFiles(arguments->files);
-    if (!files) return Say(STDERR_FILENO, UsageLine(), 2);
+    auto opened = OpenInputFiles(arguments->files);
+    if (const auto* unreadable = std::get_if<UnreadableFile>(&opened)) {
+      return Say(STDERR_FILENO,
+                 "quelmar: " + unreadable->name + ": " + std::strerror(unreadable->error) + "\n", 2);
+    }
+    files = std::move(std::get<std::vector<int>>(opened));
   }
   // Ctrl-C at the line editor abandons the line being typed; anywhere else
   // it ends the run like the other signals that ask a program to stop.

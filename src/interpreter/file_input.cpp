@@ -44,13 +44,14 @@ ChainedInput::int_type ChainedInput::underflow() {
   return traits_type::eof();
 }
 
-std::optional<std::vector<int>> OpenInputFiles(const std::vector<std::string>& names) {
+std::variant<std::vector<int>, UnreadableFile> OpenInputFiles(
+    const std::vector<std::string>& names) {
   std::vector<int> fds;
-  const auto fail = [&fds]() {
+  const auto fail = [&fds](const std::string& name, int error) {
     for (const int fd : fds) {
       if (fd != STDIN_FILENO) close(fd);
     }
-    return std::nullopt;
+    return UnreadableFile{name, error};
   };
   for (const std::string& name : names) {
     if (name == "-") {
@@ -58,11 +59,12 @@ std::optional<std::vector<int>> OpenInputFiles(const std::vector<std::string>& n
       continue;
     }
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail();
+    if (fd < 0) return fail(name, errno);
     fds.push_back(fd);
     // A folder opens, but its reads fail.
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return fail();
+    if (fstat(fd, &info) != 0) return fail(name, errno);
+    if (S_ISDIR(info.st_mode)) return fail(name, EISDIR);
   }
   return fds;
 }

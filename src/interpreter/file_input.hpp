@@ -4,9 +4,9 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <streambuf>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quelmar {
@@ -30,9 +30,16 @@ class ChainedInput : public std::streambuf {
   std::array<char, 65536> buffer_;
 };
 
-// Opens every file for reading, "-" being standard input. Nothing, and no
-// descriptor left open, when one of them cannot be read: a run must not
+// The first file that could not be opened for reading, and the errno why.
+struct UnreadableFile {
+  std::string name;
+  int error = 0;
+};
+
+// Opens every file for reading, "-" being standard input. When one of them
+// cannot be read, that one and no descriptor left open: a run must not
 // start only to stop halfway through its input.
-std::optional<std::vector<int>> OpenInputFiles(const std::vector<std::string>& names);
+std::variant<std::vector<int>, UnreadableFile> OpenInputFiles(
+    const std::vector<std::string>& names);
 
 }  // namespace quelmar

@@ -1,8 +1,25 @@
 #include "interpreter/program_arguments.hpp"
 
+#include <utility>
+
 namespace quelmar {
 
-std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* const* argv) {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
+  return quoted;
+}
+
+UsageError OptionError(std::string_view name, std::string_view what) {
+  return UsageError{"option " + Quoted(name) + " " + std::string(what)};
+}
+
+}  // namespace
+
+std::variant<ProgramArguments, UsageError> ParseProgramArguments(int argc,
+                                                                 const char* const* argv) {
   ProgramArguments arguments;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -10,71 +27,99 @@ std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* cons
     // "-" alone names standard input, so it is a file and no option.
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       arguments.files.emplace_back(argument);
-    } else if (argument == "--") {
+      continue;
+    }
+    if (argument == "--") {
       optionsEnded = true;
-    } else if (argument == "--help") {
-      arguments.help = true;
-    } else if (argument == "--version") {
-      arguments.version = true;
-    } else if (argument == "--bail") {
-      arguments.bail = true;
-    } else if (argument == "--force") {
-      arguments.force = true;
-    } else if (argument == "--export" && arguments.exportFiles.empty() && i + 2 < argc) {
-      // The two names are taken as they stand, even when they begin with "-".
-      arguments.exportFiles = {argv[i + 1], argv[i + 2]};
-      i += 2;
-    } else if (argument == "--import") {
-      if (i + 1 == argc || arguments.importSource) return std::nullopt;
-      arguments.importSource = argv[++i];
+      continue;
+    }
+    if (argument[1] != '-') {
+      // Each short option ends the reading, so the letters after it in the
+      // same word are never looked at.
+      if (argument[1] == 'h') arguments.help = true;
+      if (argument[1] == 'V') arguments.version = true;
+      if (arguments.help || arguments.version) return arguments;
+      return UsageError{"invalid option -- " + Quoted(argument.substr(1, 1))};
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    std::optional<std::string_view> attached;
+    if (equals != std::string_view::npos) attached = argument.substr(equals + 1);
+    // Values are taken as they stand, even when they begin with "-".
+    const int valuesLeft = argc - 1 - i;
+    if (name == "--help" || name == "--version" || name == "--bail" || name == "--force") {
+      if (attached) return OptionError(name, "doesn't allow an argument");
+      if (name == "--help") arguments.help = true;
+      if (name == "--version") arguments.version = true;
+      if (arguments.help || arguments.version) return arguments;
+      if (name == "--bail") arguments.bail = true;
+      if (name == "--force") arguments.force = true;
+    } else if (name == "--import") {
+      if (arguments.importSource) return OptionError(name, "may be given only once");
+      if (!attached && valuesLeft < 1) return OptionError(name, "requires an argument");
+      arguments.importSource = attached ? std::string(*attached) : std::string(argv[++i]);
+    } else if (name == "--export") {
+      if (!arguments.exportFiles.empty()) return OptionError(name, "may be given only once");
+      if (valuesLeft < (attached ? 1 : 2)) return OptionError(name, "requires two arguments");
+      arguments.exportFiles.emplace_back(attached ? std::string(*attached) : argv[++i]);
+      arguments.exportFiles.emplace_back(argv[++i]);
     } else {
-      return std::nullopt;
+      return UsageError{"unrecognized option " + Quoted(argument)};
     }
   }
-  if (!arguments.exportFiles.empty() &&
-      (arguments.importSource || !arguments.files.empty())) {
-    return std::nullopt;
+  if (arguments.importSource && !arguments.exportFiles.empty()) {
+    return UsageError{"options '--import' and '--export' cannot be combined"};
+  }
+  if (!arguments.exportFiles.empty() && !arguments.files.empty()) {
+    return UsageError{"extra operand " + Quoted(arguments.files.front())};
   }
   if (arguments.importSource) {
-    if (arguments.files.size() > 1) return std::nullopt;
+    if (arguments.files.size() > 1) return UsageError{"extra operand " + Quoted(arguments.files[1])};
     if (!arguments.files.empty()) arguments.importTarget = arguments.files.front();
     arguments.files.clear();
   }
   if (arguments.force && arguments.exportFiles.empty() && !arguments.importSource) {
-    return std::nullopt;
+    return OptionError("--force", "needs --import or --export");
   }
   return arguments;
 }
 
-std::string_view UsageLine() {
-  return "usage: quelmar [--bail] [--help] [--version] [FILE...]\n";
+std::string UsageErrorText(const UsageError& error) {
+  return "quelmar: " + error.message + "\nTry 'quelmar --help' for more information.\n";
 }
 
 std::string_view HelpText() {
-  return "usage: quelmar [--bail] [--help] [--version] [FILE...]\n"
+  return "usage: quelmar [--bail] [FILE...]\n"
          "       quelmar --import FILE [NAME] [--force]\n"
-         "       quelmar --export FILE.MAT OUT [--force]   (OUT: .csv or .mtx)\n"
+         "       quelmar --export FILE.MAT OUT [--force]\n"
+         "       quelmar -h | --help | -V | --version\n"
          "\n"
          "Computes with matrices, one command at a time. The commands are read\n"
          "from the FILEs in turn (\"-\" is standard input), or else from standard\n"
          "input; the run ends where they end. At the command prompt a line whose\n"
          "first non-blank character is # is a comment.\n"
          "\n"
-         "  --bail     end the run at the first report, with exit status 1\n"
-         "  --help     show this text\n"
-         "  --version  show the version\n"
-         "\n"
+         "  --bail         end the run at the first report, with exit status 1\n"
          "  --import FILE [NAME]\n"
-         "             write the CSV or Matrix Market FILE as the matrix file NAME\n"
-         "             (default: FILE's name upper-cased, with .MAT, in the current\n"
-         "             folder) for RETRIEVE, and end\n"
-         "  --force    replace an existing output file\n"
+         "                 write the CSV or Matrix Market FILE as the matrix file\n"
+         "                 NAME (default: FILE's name upper-cased, with .MAT, in\n"
+         "                 the current folder) for RETRIEVE, and end\n"
+         "  --export FILE.MAT OUT\n"
+         "                 write the matrix file FILE.MAT to OUT, whose extension\n"
+         "                 .csv or .mtx chooses the format, and end\n"
+         "  --force        let --import or --export replace an existing file\n"
+         "  -h, --help     show this text and end\n"
+         "  -V, --version  show the version and end\n"
+         "  --             end the options: every argument after it is a FILE\n"
+         "                 (or NAME)\n"
+         "  A value may follow its option after \"=\": --import=FILE [NAME],\n"
+         "  --export=FILE.MAT OUT.\n"
          "\n"
          "Exit status: 0 when the run ended well, 1 when output or group storage\n"
-         "failed or --bail ended the run, 2 for unusable arguments; with --import\n"
-         "and --export 0 when the file was written, 2 when the input or the\n"
-         "arguments were refused, 1 when the file or the report could not be\n"
-         "written; 128 + n when signal n ended it.\n";
+         "failed or --bail ended the run, 2 for unusable arguments or a FILE that\n"
+         "cannot be read; with --import and --export 0 when the file was written,\n"
+         "2 when the input or the arguments were refused, 1 when the file or the\n"
+         "report could not be written; 128 + n when signal n ended it.\n";
 }
 
 }  // namespace quelmar

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quelmar {
@@ -27,14 +28,22 @@ struct ProgramArguments {
   bool force = false;
 };
 
-// Nothing for an unknown option, for --export without its two names or
-// beside command files or --import, and for --force without a job that
-// writes. After "--" every argument is a file. With --import the one
-// argument that is no option, if any, is its NAME.
-std::optional<ProgramArguments> ParseProgramArguments(int argc, const char* const* argv);
+// Why the arguments cannot be used, without the program's name.
+struct UsageError {
+  std::string message;
+};
 
-// One line, for standard error when the arguments cannot be used.
-std::string_view UsageLine();
+// Options and files may come in any order; after "--" every argument is a
+// file. A value follows its option as the next argument or after "=":
+// --import=FILE, --export=FILE.MAT OUT. The first -h, --help, -V or
+// --version decides what is shown, and nothing after it is read, so that
+// help is never refused. With --import the one argument that is no option,
+// if any, is its NAME.
+std::variant<ProgramArguments, UsageError> ParseProgramArguments(int argc,
+                                                                 const char* const* argv);
+
+// The two lines for standard error: the error and where to look.
+std::string UsageErrorText(const UsageError& error);
 // The text --help shows.
 std::string_view HelpText();
 

@@ -12,7 +12,6 @@ cd "$work" || exit 1
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-usage='^usage: quelmar \[--bail\] \[--help\] \[--version\] \[FILE\.\.\.\]$'
 mm='%%MatrixMarket matrix array real general'
 
 # Matrix files made by the program: I3 by Identity, B by Enter, row by
@@ -57,18 +56,18 @@ ok EMPTY.MAT empty.mtx "$mm"$'\n2 0\n'
 # Refusals (status 2) and outputs that cannot be written (status 1): one
 # line on standard error, nothing on standard output, and the output file
 # as it was (absent, or old.csv's old text).
-refused() { failed_with 2 "$@"; }
-unwritable() { failed_with 1 "$@"; }
-failed_with() {  # status pattern arguments...
-  local want=$1 pattern=$2 rc
-  shift 2
+refused() { failed_with 2 1 "$@"; }
+unwritable() { failed_with 1 1 "$@"; }
+failed_with() {  # status lines pattern arguments...
+  local want=$1 lines=$2 pattern=$3 rc
+  shift 3
   rm -f new.csv new.mtx
   timeout 30 "$program" "$@" >out 2>err
   rc=$?
   [ "$rc" -eq "$want" ] || fail "$*: exit status $rc, expected $want"
   [ ! -s out ] || fail "$*: standard output: $(cat out)"
-  if [ "$(wc -l <err)" -ne 1 ] || ! grep -qE "$pattern" err; then
-    fail "$*: standard error is not one line matching $pattern: $(cat err)"
+  if [ "$(wc -l <err)" -ne "$lines" ] || ! head -1 err | grep -qE "$pattern"; then
+    fail "$*: standard error is not $lines line(s), the first matching $pattern: $(cat err)"
   fi
   [ ! -e new.csv ] && [ ! -e new.mtx ] || fail "$*: an output file was left"
   [ "$(cat old.csv)" = old ] || fail "$*: old.csv changed"
@@ -95,12 +94,19 @@ unwritable '^quelmar: folder\.csv: no permission to put data in this file$' \
   --export I3.MAT folder.csv --force
 unwritable '^quelmar: nowhere/new\.csv: no permission to put data in this file$' \
   --export I3.MAT nowhere/new.csv
-# Arguments that cannot be used.
-refused "$usage" --export
-refused "$usage" --export I3.MAT
-refused "$usage" --export I3.MAT new.csv commands.txt
-refused "$usage" --export I3.MAT new.csv --export I3.MAT new.mtx
-refused "$usage" --force
+# Arguments that cannot be used: what is wrong, then where to look.
+misused() {  # message arguments...
+  local message=$1
+  shift
+  failed_with 2 2 "^quelmar: $message$" "$@"
+  [ "$(sed -n 2p err)" = "Try 'quelmar --help' for more information." ] ||
+    fail "$*: no pointer to --help: $(cat err)"
+}
+misused "option '--export' requires two arguments" --export
+misused "option '--export' requires two arguments" --export I3.MAT
+misused "extra operand 'commands\.txt'" --export I3.MAT new.csv commands.txt
+misused "option '--export' may be given only once" --export I3.MAT new.csv --export I3.MAT new.mtx
+misused "option '--force' needs --import or --export" --force
 
 # --force replaces an existing file, in either order of the options.
 timeout 30 "$program" --force --export I3.MAT old.csv >out 2>err

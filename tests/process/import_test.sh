@@ -93,12 +93,15 @@ rc=$?
 cmp -s COMMA.MAT comma.MAT || fail "--force: COMMA.MAT is not the import"
 
 # Usage errors: --import without its file, two names.
-for args in "--import" "--import a.csv B.MAT C.MAT"; do
+for case in "--import:option '--import' requires an argument" \
+            "--import a.csv B.MAT C.MAT:extra operand 'C.MAT'"; do
   fresh
+  args=${case%%:*}
   # shellcheck disable=SC2086
   "$program" $args >out 2>err
   rc=$?
-  [ "$rc" = 2 ] && grep -q '^usage: ' err || fail "$args: status $rc, $(cat err)"
+  [ "$rc" = 2 ] && [ "$(cat err)" = "quelmar: ${case#*:}"$'\n'"Try 'quelmar --help' for more information." ] ||
+    fail "$args: status $rc, $(cat err)"
 done
 
 # Round trip: the session retrieves the imported file and saves it again;
