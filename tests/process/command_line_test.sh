@@ -7,6 +7,7 @@
 # held to exactly what a pipe gives.
 set -u
 program=$(realpath "$1")
+root=$(cd "$(dirname "$0")/../.." && pwd)
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -120,6 +121,35 @@ row "--bail"           $'help\nlist\nlist\n' $'=help\nlist\n' ""  1
 row "--bail"           $'ide 2 a\nlist\n' $'=ide 2 a\nlist\n' ""  0
 
 
+# --help describes every option, -h shows the same; the README's usage
+# block is --help's usage lines and options as they stand, and the manual
+# page's SYNOPSIS and OPTIONS name every option too.
+fresh
+timeout 30 "$program" --help >help.txt 2>&1
+timeout 30 "$program" -h 2>&1 | cmp -s help.txt - || fail "-h shows another text than --help"
+options=(--bail --import --export --force -h --help -V --version --)
+for option in "${options[@]}"; do
+  grep -qE -- "^  +(-[a-zA-Z], )?$option( |$)" help.txt ||
+    grep -qE -- "^  +$option, " help.txt || fail "--help does not describe $option"
+done
+# The paragraphs of --help: the usage lines first, the options third.
+awk -v RS= 'NR == 1 || NR == 3 { printf "%s%s\n", sep, $0; sep = "\n" }' help.txt >help-usage.txt
+awk '/^## The command line and scripts/ { on = 1; next }
+     on && /^[^ ]/ && seen { exit }
+     on && /^    / { printf "%s%s\n", blank, substr($0, 5); seen = 1; blank = ""; next }
+     on && seen { blank = blank "\n" }' "$root/README.md" >readme-usage.txt
+cmp -s help-usage.txt readme-usage.txt || {
+  fail "the README's usage block is not --help's usage and options (- --help, + README)"
+  diff -u help-usage.txt readme-usage.txt | tail -n +3
+}
+man_section() { awk -v s="$1" '/^\.SH / { on = ($2 == s); next } on' "$root/doc/quelmar.1"; }
+for section in SYNOPSIS OPTIONS; do
+  for option in "${options[@]}"; do
+    [ "$option" = -- ] && [ $section = SYNOPSIS ] && continue
+    man_section $section | sed 's/\\-/-/g; s/\\f[BIRP]//g' | grep -qE -- "(^|[^-a-z])$option([^-a-z]|$)" ||
+      fail "the manual page's $section does not name $option"
+  done
+done
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1
