@@ -27,7 +27,7 @@ for file in "$root"/help/*.HLP; do
   fi
 done
 for file in usr/share/man/man1/quelmar.1.gz usr/share/doc/quelmar/copyright \
-            usr/share/doc/quelmar/changelog.Debian.gz; do
+            usr/share/doc/quelmar/changelog.Debian.gz usr/share/lintian/overrides/quelmar; do
   if [ ! -f "$work/root/$file" ]; then
     echo "the package lacks /$file"
     exit 1

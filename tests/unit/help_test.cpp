@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -294,6 +297,88 @@ TEST_F(HelpTest, TheOverviewTellsWhatSurprisesNewcomers) {
                            "SAVE AEIG(1-3,1-3) 'VECTORS'"}) {
     EXPECT_NE(text.find(told), std::string::npos) << told;
   }
+}
+
+// Users of other tools expect unit eigenvectors and sorted eigenvalues:
+// Diagonalize's section and the README say what the program gives instead.
+TEST_F(HelpTest, DiagonalizeTellsHowItScalesAndOrders) {
+  // Words, whatever the lines they are wrapped on.
+  auto words = [](std::istream& text) {
+    std::string all, word;
+    while (text >> word) all += word + " ";
+    return all;
+  };
+  std::istringstream section(HelpOutput("help diagonalize\n"));
+  const std::string help = words(section);
+  std::ifstream file(kHelpFolder / ".." / "README.md", std::ios::binary);
+  const std::string readme = words(file);
+  for (const char* told : {"not sorted by size or sign", "positive imaginary part first",
+                           "not scaled to unit length", "component of largest magnitude",
+                           "real parts before the imaginary ones"}) {
+    EXPECT_NE(help.find(told), std::string::npos) << told;
+  }
+  for (const char* told : {"`DIAGONALIZE` gives the eigenvalues", "not sorted by size or sign",
+                           "not of unit length", "component of largest magnitude"}) {
+    EXPECT_NE(readme.find(told), std::string::npos) << told;
+  }
+}
+
+// The example of Diagonalize's section, run: the matrix its first line
+// names ("with rows (..), (..) and (..)") gives the screen it shows, but
+// for the trailing blanks of the display's lines, which a help file cannot
+// hold.
+TEST_F(HelpTest, TheDiagonalizeExampleIsWhatTheProgramShows) {
+  const std::vector<std::string> section =
+      Section(ReadLines(kHelpFolder / "HELPCOM.HLP"), 8, "DIA");
+  std::string intro;
+  std::vector<std::string> shown;
+  enum { kBefore, kIntro, kCommand, kScreen } at = kBefore;
+  for (const std::string& line : section) {
+    if (at == kBefore && line.find("Example, with A") != std::string::npos) at = kIntro;
+    if (at == kIntro) {
+      intro += line + " ";
+      if (!line.empty() && line.back() == ':') at = kCommand;
+    } else if (at == kCommand && line == std::string(13, ' ') + "Command: dia a") {
+      at = kScreen;
+    } else if (at == kScreen) {
+      if (!line.empty() && line.find_first_not_of(' ') < 13) break;
+      shown.push_back(line.empty() ? line : line.substr(13));
+    }
+  }
+  while (!shown.empty() && shown.back().empty()) shown.pop_back();
+  ASSERT_EQ(at, kScreen) << "no example of dia a";
+
+  std::vector<std::vector<std::string>> rows;
+  const std::regex row(R"(\(([-0-9. ]+)\))");
+  for (auto m = std::sregex_iterator(intro.begin(), intro.end(), row);
+       m != std::sregex_iterator(); ++m) {
+    std::istringstream entries((*m)[1].str());
+    rows.emplace_back(std::istream_iterator<std::string>(entries),
+                      std::istream_iterator<std::string>());
+  }
+  ASSERT_FALSE(rows.empty()) << intro;
+  const std::string n = std::to_string(rows.size());
+  std::string typed = "ent " + n + " " + n + " a\nrow\n";
+  for (const auto& entries : rows) {
+    ASSERT_EQ(entries.size(), rows.size()) << intro;
+    for (const std::string& entry : entries) typed += entry + "\n";
+  }
+  typed += "dia a\n";
+
+  TypedSession run(typed);
+  run.RunWholeSession();
+  const std::string output = run.Output();
+  const std::string echo = "Command: Diagonalize";
+  const std::size_t from = output.find(echo);
+  ASSERT_NE(from, std::string::npos) << output;
+  std::istringstream screen(output.substr(from + 9, output.find("\nCommand: ", from) - from - 9));
+  std::vector<std::string> got;
+  for (std::string line; std::getline(screen, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    got.push_back(line);
+  }
+  while (!got.empty() && got.back().empty()) got.pop_back();
+  EXPECT_EQ(got, shown);
 }
 
 TEST(HelpFileCandidates, BesideTheProgramBeforeTheInstalledFolder) {

@@ -1,6 +1,7 @@
 // The README's tutorial is a real session: its typed lines, run through the
-// program, must give exactly the screen the README shows. The screen is
-// what a terminal shows, so each typed line appears behind its prompt.
+// program, must give exactly the screen the README shows, byte for byte,
+// the trailing blanks of the program's lines included. The screen is what a
+// terminal shows, so each typed line appears behind its prompt.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,18 +78,15 @@ TEST(ReadmeTutorialTest, TheScreenIsWhatTheProgramShows) {
   }
   const std::string screen = session.Output();
 
-  // Trailing blanks are invisible in a README; compare without them.
-  auto trimmed = [](const std::string& text) {
-    std::istringstream lines(text);
-    std::string line, out;
-    while (std::getline(lines, line)) {
-      line.erase(line.find_last_not_of(' ') + 1);
-      out += line + "\n";
-    }
+  // Byte for byte, trailing blanks included; each line end is marked so
+  // that a failure shows where a line's blanks differ.
+  auto marked = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("$\n") : std::string(1, c);
     return out;
   };
   if (std::getenv("QUELMAR_SHOW_SCREEN") != nullptr) std::cout << screen;
-  EXPECT_EQ(trimmed(screen), trimmed(expected));
+  EXPECT_EQ(marked(screen), marked(expected));
 }
 
 }  // namespace
