@@ -3,6 +3,7 @@
 #include <cstring>
 #include <istream>
 #include <optional>
+#include <string>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -104,11 +105,23 @@ int Main(int argc, char** argv) {
     return status;
   }
   if (!arguments->exportFiles.empty()) {
-    const ExportOutcome outcome =
-        ExportMatrixFile(*MakeRealFileSystem(), arguments->exportFiles[0],
-                         arguments->exportFiles[1], arguments->force, StopRequested);
+    const std::vector<std::string>& names = arguments->exportFiles;
+    ExportRequest request;
+    request.source = names.front();
+    if (names.size() == 3) request.matrixName = names[1];
+    request.output = names.back();
+    if (arguments->exportFormat) {
+      request.format =
+          *arguments->exportFormat == "csv" ? ExportFormat::Csv : ExportFormat::MatrixMarket;
+    }
+    request.force = arguments->force;
+    request.stopRequested = StopRequested;
+    const ExportOutcome outcome = RunExport(*MakeRealFileSystem(), request);
+    if (outcome.status == 0 && request.output == "-") {
+      return Say(STDOUT_FILENO, outcome.data, 0);
+    }
     return Say(outcome.status == 0 ? STDOUT_FILENO : STDERR_FILENO, outcome.message,
-               outcome.status, "; " + arguments->exportFiles[1] + " was written");
+               outcome.status, "; " + request.output + " was written");
   }
   std::optional<std::vector<int>> files;
   if (!arguments->files.empty()) {

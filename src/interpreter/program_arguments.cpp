@@ -1,5 +1,7 @@
 #include "interpreter/program_arguments.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace quelmar {
@@ -14,6 +16,16 @@ std::string Quoted(std::string_view text) {
 
 UsageError OptionError(std::string_view name, std::string_view what) {
   return UsageError{"option " + Quoted(name) + " " + std::string(what)};
+}
+
+// A workspace file, as Store names it, holds many matrices: its export
+// takes the name of one as well.
+bool NamesWorkspaceFile(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string extension(name.substr(name.size() - 4));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+  return extension == ".WOR";
 }
 
 }  // namespace
@@ -60,9 +72,20 @@ std::variant<ProgramArguments, UsageError> ParseProgramArguments(int argc,
       arguments.importSource = attached ? std::string(*attached) : std::string(argv[++i]);
     } else if (name == "--export") {
       if (!arguments.exportFiles.empty()) return OptionError(name, "may be given only once");
-      if (valuesLeft < (attached ? 1 : 2)) return OptionError(name, "requires two arguments");
+      const std::string_view first = attached ? *attached : std::string_view(valuesLeft > 0 ? argv[i + 1] : "");
+      const int values = NamesWorkspaceFile(first) ? 3 : 2;
+      if (valuesLeft < (attached ? values - 1 : values)) {
+        return OptionError(name, values == 3 ? "requires three arguments for a .WOR file"
+                                             : "requires two arguments");
+      }
       arguments.exportFiles.emplace_back(attached ? std::string(*attached) : argv[++i]);
-      arguments.exportFiles.emplace_back(argv[++i]);
+      for (int k = 1; k < values; ++k) arguments.exportFiles.emplace_back(argv[++i]);
+    } else if (name == "--format") {
+      if (arguments.exportFormat) return OptionError(name, "may be given only once");
+      if (!attached && valuesLeft < 1) return OptionError(name, "requires an argument");
+      const std::string_view value = attached ? *attached : std::string_view(argv[++i]);
+      if (value != "csv" && value != "mtx") return OptionError(name, "takes csv or mtx");
+      arguments.exportFormat = std::string(value);
     } else {
       return UsageError{"unrecognized option " + Quoted(argument)};
     }
@@ -80,6 +103,13 @@ std::variant<ProgramArguments, UsageError> ParseProgramArguments(int argc,
   }
   if (arguments.force && arguments.exportFiles.empty() && !arguments.importSource) {
     return OptionError("--force", "needs --import or --export");
+  }
+  if (arguments.exportFormat && arguments.exportFiles.empty()) {
+    return OptionError("--format", "needs --export");
+  }
+  if (!arguments.exportFiles.empty() && arguments.exportFiles.back() == "-" &&
+      !arguments.exportFormat) {
+    return OptionError("--export", "needs --format csv or --format mtx to write standard output");
   }
   return arguments;
 }

@@ -20,9 +20,12 @@ struct ProgramArguments {
   std::optional<std::string> importTarget;
   // Read in turn, "-" being standard input; none: standard input alone.
   std::vector<std::string> files;
-  // --export FILE.MAT OUT: the two names, in that order; the run is then
-  // that one job and reads no commands.
+  // --export FILE.MAT OUT, or FILE.WOR NAME OUT (a first name ending in
+  // .WOR, in any case): the names in that order; the run is then that one
+  // job and reads no commands.
   std::vector<std::string> exportFiles;
+  // --format csv|mtx: the format of --export's OUT ("-" needs it).
+  std::optional<std::string> exportFormat;
   // An existing output file of --import or --export is replaced rather
   // than refused.
   bool force = false;

@@ -7,11 +7,11 @@
 namespace quelmar {
 
 std::string FormatExportValue(Real value) {
-  // to_chars is "%.9g" without the locale, so a decimal comma can never
-  // slip into a CSV file.
+  // to_chars without a precision writes the shortest text that reads back
+  // exactly, and ignores the locale, so a decimal comma can never slip
+  // into a CSV file.
   std::array<char, 32> text{};
-  const std::to_chars_result end =
-      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 9);
+  const std::to_chars_result end = std::to_chars(text.data(), text.data() + text.size(), value);
   return std::string(text.data(), end.ptr);
 }
 

@@ -1,6 +1,6 @@
 // The text of a matrix for other programs: comma-separated values and the
-// Matrix Market array format. Each value has nine significant digits,
-// enough for every single-precision value to read back exactly.
+// Matrix Market array format. Each value has the fewest digits that read
+// back as the same single-precision value.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,10 @@
 
 namespace quelmar {
 
-// Nine significant digits in the shortest of fixed and exponent form, as
-// "%.9g" writes it in the C locale; negative zero keeps its sign.
+// The fewest significant digits that read back as the same single-
+// precision value (0.1, not 0.100000001), in the shorter of fixed and
+// exponent form, in the C locale; negative zero keeps its sign ("-0"), so
+// that it too comes back bit for bit.
 std::string FormatExportValue(Real value);
 
 // The entries are given row by row, rows x cols of them, all finite.

@@ -23,6 +23,7 @@
 #include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/matrix_files.hpp"
+#include "storage/workspace_files.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
@@ -82,24 +83,6 @@ void Store(Session& s) {
   // A write that failed on the way is noticed here; the old file stays.
   FinishWrittenFile(s, file);
 }
-
-// One header as the file gives it.
-struct StoredHeader {
-  MatrixName name;
-  Int16 start = 0;
-  Int16 rows = 0;
-  Int16 cols = 0;
-  Int16 kindCode = 0;
-  MatrixName sourceName;
-
-  int Count() const { return rows * cols; }
-};
-
-struct StoredWorkspace {
-  Int16 firstFree = 1;
-  std::vector<Real> entries;  // positions 1 .. firstFree - 1
-  std::vector<StoredHeader> headers;  // in file order, newest first
-};
 
 // Reads and checks the whole file. Done, or what stopped it: Illegal for
 // text or values that break the format, FileEnded, Failed.
@@ -190,6 +173,14 @@ class WorkspaceReader {
   ReadOutcome outcome_ = ReadOutcome::Done;
 };
 
+}  // namespace
+
+ReadOutcome ReadWorkspaceFile(TextFile& file, StoredWorkspace& stored) {
+  return WorkspaceReader(file).Read(stored);
+}
+
+namespace {
+
 MatrixKind KindOf(Int16 code) {
   if (code == kEigenvectorsCode) return MatrixKind::Eigenvectors;
   if (code == kReducedCode) return MatrixKind::Reduced;
@@ -203,7 +194,7 @@ void Restore(Session& s) {
     return;
   }
   StoredWorkspace stored;
-  const ReadOutcome outcome = WorkspaceReader(*file).Read(stored);
+  const ReadOutcome outcome = ReadWorkspaceFile(*file, stored);
   (void)CloseFile(file);  // reading is over either way
   if (outcome != ReadOutcome::Done) {
     ReportUnreadableFile(s, outcome);

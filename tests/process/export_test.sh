@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# --export FILE.MAT OUT: the exact text of each format from a matrix file
-# the program saved itself, every refusal with its one line on standard
-# error, status 2 (1 for an output that cannot be written) and no output
-# file, and --force replacing a file.
+# --export FILE.MAT OUT and FILE.WOR NAME OUT: the exact text of each
+# format from files the program saved itself, standard output with
+# --format, every refusal with its one line on standard error, status 2 (1
+# for an output that cannot be written) and no output file, and --force
+# replacing a file.
 set -u
 program=$(realpath "$1")
 failures=0
@@ -17,13 +18,19 @@ mm='%%MatrixMarket matrix array real general'
 # Matrix files made by the program: I3 by Identity, B by Enter, row by
 # row (0.1 needs all nine digits). Save writes zero without a sign, so
 # the negative zero and the subnormal come from a file made by hand.
-printf "ide 3 a\nsave a 'I3.MAT'\nent 2 3 b\n\n1\n-2.5\n0.1\n-0\n1e-30\n1000000\nsave b 'B.MAT'\n" |
-  timeout 30 "$program" >/dev/null 2>&1
+# WS.WOR holds both, I3 as A and B as Bee, and the eigenvalues of B's
+# diagonal block as BEIG.
+{
+  printf "ide 3 a\nsave a 'I3.MAT'\nent 2 3 b\n\n1\n-2.5\n0.1\n-0\n1e-30\n1000000\nsave b 'B.MAT'\n"
+  printf '%s\n' "ren b bee" "ent 2 2 c" "" "2" "0" "0" "3" "dia c beig" "store 'WS'"
+} | timeout 30 "$program" >/dev/null 2>&1
 printf '1 2 -0 -1.5E-45\n' >SIGNS.MAT
 printf '2 0\n' >EMPTY.MAT
 printf '1 2\nInf 3\n' >INF.MAT
 printf '2 2 1 2 3\n' >SHORT.MAT
 printf '1 x\n' >WORDS.MAT
+printf '3\n1\n2\n1\nA\n1\n1\n2\n1\n' >SHORT.WOR  # its matrix needs 2 entries, 2 are stored
+printf '1 2\n1 x\n' >WORDS.wor
 printf '100 100\n' >HUGE.MAT
 printf '1 1 5\n' >LOCKED.MAT
 chmod a-r LOCKED.MAT
@@ -31,27 +38,57 @@ mkdir folder
 printf 'old\n' >old.csv
 
 # Success: the exact text and one line on standard output.
-ok() {  # input output expected-text
-  local input=$1 output=$2 expected=$3 rc
+ok() {  # expected-text report arguments... (the last is OUT)
+  local expected=$1 report=$2 output=${*: -1} rc
+  shift 2
   rm -f "$output"
-  timeout 30 "$program" --export "$input" "$output" >out 2>err
+  timeout 30 "$program" "$@" >out 2>err
   rc=$?
-  [ "$rc" -eq 0 ] || fail "--export $input $output: exit status $rc"
-  [ ! -s err ] || fail "--export $input $output: standard error: $(cat err)"
-  grep -qE "^wrote the [0-9]+ x [0-9]+ matrix of $input to $output\$" out ||
-    fail "--export $input $output: standard output: $(cat out)"
+  [ "$rc" -eq 0 ] || fail "$*: exit status $rc"
+  [ ! -s err ] || fail "$*: standard error: $(cat err)"
+  [ "$(cat out)" = "$report" ] || fail "$*: standard output: $(cat out)"
   printf '%s' "$expected" >expected
-  cmp -s expected "$output" || { fail "--export $input $output: text differs"; diff expected "$output"; }
+  cmp -s expected "$output" || { fail "$*: text differs"; diff expected "$output"; }
 }
 
-ok I3.MAT i3.csv $'1,0,0\n0,1,0\n0,0,1\n'
-ok I3.MAT i3.mtx "$mm"$'\n3 3\n1\n0\n0\n0\n1\n0\n0\n0\n1\n'
-ok B.MAT b.CSV $'1,-2.5,0.100000001\n0,1e-30,1000000\n'
-ok B.MAT b.Mtx "$mm"$'\n2 3\n1\n0\n-2.5\n1e-30\n0.100000001\n1000000\n'
-ok SIGNS.MAT signs.csv $'-0,-1.40129846e-45\n'
-ok SIGNS.MAT signs.mtx "$mm"$'\n1 2\n-0\n-1.40129846e-45\n'
-ok EMPTY.MAT empty.csv ''
-ok EMPTY.MAT empty.mtx "$mm"$'\n2 0\n'
+i3csv=$'1,0,0\n0,1,0\n0,0,1\n'
+i3mtx="$mm"$'\n3 3\n1\n0\n0\n0\n1\n0\n0\n0\n1\n'
+bcsv=$'1,-2.5,0.1\n0,1e-30,1e+06\n'
+ok "$i3csv" 'Wrote i3.csv: 3 x 3 matrix from I3.MAT' --export I3.MAT i3.csv
+ok "$i3mtx" 'Wrote i3.mtx: 3 x 3 matrix from I3.MAT' --export I3.MAT i3.mtx
+ok "$bcsv" 'Wrote b.CSV: 2 x 3 matrix from B.MAT' --export B.MAT b.CSV
+ok "$mm"$'\n2 3\n1\n0\n-2.5\n1e-30\n0.1\n1e+06\n' 'Wrote b.Mtx: 2 x 3 matrix from B.MAT' --export B.MAT b.Mtx
+ok $'-0,-1e-45\n' 'Wrote signs.csv: 1 x 2 matrix from SIGNS.MAT' --export SIGNS.MAT signs.csv
+ok "$mm"$'\n1 2\n-0\n-1e-45\n' 'Wrote signs.mtx: 1 x 2 matrix from SIGNS.MAT' --export SIGNS.MAT signs.mtx
+ok '' 'Wrote empty.csv: 2 x 0 matrix from EMPTY.MAT' --export EMPTY.MAT empty.csv
+ok "$mm"$'\n2 0\n' 'Wrote empty.mtx: 2 x 0 matrix from EMPTY.MAT' --export EMPTY.MAT empty.mtx
+# --format decides for a name whose extension names no format.
+ok "$mm"$'\n2 3\n1\n0\n-2.5\n1e-30\n0.1\n1e+06\n' 'Wrote b.txt: 2 x 3 matrix from B.MAT' \
+  --format mtx --export B.MAT b.txt
+ok "$i3csv" 'Wrote i3.csv: 3 x 3 matrix from I3.MAT' --format=csv --export I3.MAT i3.csv
+# One matrix of a workspace file, its name upper-cased as a session does;
+# a Diagonalize result with its n + 2 columns: eigenvectors, then the real
+# and imaginary parts of the eigenvalues.
+ok "$i3csv" 'Wrote a.csv: 3 x 3 matrix from A in WS.WOR' --export WS.WOR a a.csv
+ok "$bcsv" 'Wrote bee.csv: 2 x 3 matrix from BEE in WS.WOR' --export WS.WOR Bee bee.csv
+ok $'1,0,2,0\n0,1,3,0\n' 'Wrote beig.csv: 2 x 4 matrix from BEIG in WS.WOR' --export WS.WOR BEIG beig.csv
+ok "$mm"$'\n2 4\n1\n0\n0\n1\n2\n3\n0\n0\n' 'Wrote beig.mtx: 2 x 4 matrix from BEIG in WS.WOR' \
+  --export=WS.WOR beig beig.mtx
+
+# "-" writes the data alone on standard output, in the format --format
+# names; standard error stays empty.
+to_stdout() {  # expected-text arguments...
+  local expected=$1 rc
+  shift
+  timeout 30 "$program" "$@" >out 2>err
+  rc=$?
+  [ "$rc" -eq 0 ] && [ ! -s err ] || fail "$*: exit status $rc: $(cat err)"
+  printf '%s' "$expected" >expected
+  cmp -s expected out || { fail "$*: standard output differs"; diff expected out; }
+}
+to_stdout "$i3csv" --export I3.MAT - --format csv
+to_stdout "$i3mtx" --format=mtx --export I3.MAT -
+to_stdout $'1,0,2,0\n0,1,3,0\n' --export WS.WOR beig - --format csv
 
 # Refusals (status 2) and outputs that cannot be written (status 1): one
 # line on standard error, nothing on standard output, and the output file
@@ -74,8 +111,19 @@ failed_with() {  # status lines pattern arguments...
   [ -z "$(find . -name '.*' ! -name . | head -1)" ] || fail "$*: a hidden file was left"
 }
 
-refused '^quelmar: new\.txt: unknown output format; use \.csv or \.mtx$' --export I3.MAT new.txt
-refused '^quelmar: new: unknown output format; use \.csv or \.mtx$' --export I3.MAT new
+refused '^quelmar: new\.txt: unknown output format; use \.csv or \.mtx, or --format$' \
+  --export I3.MAT new.txt
+refused '^quelmar: new: unknown output format; use \.csv or \.mtx, or --format$' --export I3.MAT new
+refused '^quelmar: new\.mtx: the extension names another format than --format csv$' \
+  --export I3.MAT new.mtx --format csv
+refused '^quelmar: new\.CSV: the extension names another format than --format mtx$' \
+  --format mtx --export I3.MAT new.CSV
+refused '^quelmar: WS\.WOR: no matrix named NONE$' --export WS.WOR none new.csv
+refused '^quelmar: WS\.WOR: no matrix named ABCDEFGHIJK$' --export WS.WOR abcdefghijk new.csv
+refused '^quelmar: MISSING\.WOR: file does not exist$' --export MISSING.WOR a new.csv
+refused '^quelmar: SHORT\.WOR: there is illegal data in the file$' --export SHORT.WOR a new.csv
+refused '^quelmar: WORDS\.wor: there is illegal data in the file$' --export WORDS.wor a new.csv
+refused '^quelmar: WORDS\.MAT: there is illegal data in the file$' --export WORDS.MAT - --format csv
 refused '^quelmar: MISSING\.MAT: file does not exist$' --export MISSING.MAT new.csv
 if [ "$(id -u)" -ne 0 ]; then
   refused '^quelmar: LOCKED\.MAT: no permission to get data from this file$' \
@@ -88,7 +136,8 @@ refused '^quelmar: HUGE\.MAT: more than 4096 entries, more than the workspace ho
   --export HUGE.MAT new.csv
 refused '^quelmar: INF\.MAT: entry \(1, 1\) is not finite; \.csv and \.mtx hold finite values only$' \
   --export INF.MAT new.mtx
-refused '^quelmar: old\.csv: file exists; use --force to replace it$' --export I3.MAT old.csv
+refused '^quelmar: old\.csv exists; --force replaces it$' --export I3.MAT old.csv
+refused '^quelmar: old\.csv exists; --force replaces it$' --export WS.WOR a old.csv
 mkdir folder.csv
 unwritable '^quelmar: folder\.csv: no permission to put data in this file$' \
   --export I3.MAT folder.csv --force
@@ -106,7 +155,15 @@ misused "option '--export' requires two arguments" --export
 misused "option '--export' requires two arguments" --export I3.MAT
 misused "extra operand 'commands\.txt'" --export I3.MAT new.csv commands.txt
 misused "option '--export' may be given only once" --export I3.MAT new.csv --export I3.MAT new.mtx
+misused "option '--export' requires three arguments for a \.WOR file" --export WS.WOR a
+misused "option '--export' requires three arguments for a \.WOR file" --export=WS.wor a
 misused "option '--force' needs --import or --export" --force
+misused "option '--export' needs --format csv or --format mtx to write standard output" \
+  --export I3.MAT -
+misused "option '--format' takes csv or mtx" --export I3.MAT new.csv --format CSV
+misused "option '--format' requires an argument" --export I3.MAT new.csv --format
+misused "option '--format' may be given only once" --format csv --export I3.MAT new.csv --format csv
+misused "option '--format' needs --export" --format csv
 
 # --force replaces an existing file, in either order of the options.
 timeout 30 "$program" --force --export I3.MAT old.csv >out 2>err

@@ -36,14 +36,14 @@ sources() {
   done
 }
 
-# race KIND TARGET REFEXT WORDS...: six writers, writer k running
+# race KIND TARGET REFEXT REFUSAL WORDS...: six writers, writer k running
 # `quelmar WORDS...` with K in the words replaced by k, all released at
 # once by a FIFO; exactly one ends with 0 and writes TARGET equal to its
-# REFk.REFEXT, the five others end with 2 and the exists refusal, and no
-# hidden file stays.
+# REFk.REFEXT, the five others end with 2 and the exists refusal (a line
+# matching the pattern REFUSAL), and no hidden file stays.
 race() {
-  local kind=$1 target=$2 ext=$3 k winners=0 winner=
-  shift 3
+  local kind=$1 target=$2 ext=$3 refusal=$4 k winners=0 winner=
+  shift 4
   rm -f "$target" go rc* out* err*
   mkfifo go
   for k in 1 2 3 4 5 6; do
@@ -61,7 +61,7 @@ race() {
   for k in 1 2 3 4 5 6; do
     case $(cat "rc$k") in
       0) winners=$((winners + 1)) winner=$k ;;
-      2) [ "$(wc -l <"err$k")" = 1 ] && grep -q 'exists' "err$k" ||
+      2) [ "$(wc -l <"err$k")" = 1 ] && grep -q "$refusal" "err$k" ||
            fail "$kind: writer $k: $(cat "err$k")" ;;
       *) fail "$kind: writer $k: status $(cat "rc$k") $(cat "err$k")" ;;
     esac
@@ -75,8 +75,9 @@ race() {
 fresh
 sources
 for round in 1 2 3; do
-  race "import, round $round" NEW.MAT MAT --import srcK.csv NEW.MAT
-  race "export, round $round" new.csv csv --export REFK.MAT new.csv
+  race "import, round $round" NEW.MAT MAT 'exists' --import srcK.csv NEW.MAT
+  race "export, round $round" new.csv csv '^quelmar: new\.csv exists; --force replaces it$' \
+    --export REFK.MAT new.csv
 done
 
 # A killed writer leaves its complete file under a hidden name, unlocked.

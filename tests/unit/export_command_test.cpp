@@ -98,7 +98,7 @@ TEST(ExportCommandTest, WithoutFailuresTheFileIsReplaced) {
   FailingFileSystem fs;
   const ExportOutcome outcome = ExportMatrixFile(fs, "A.MAT", "out.csv", true);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.message, "wrote the 1 x 2 matrix of A.MAT to out.csv\n");
+  EXPECT_EQ(outcome.message, "Wrote out.csv: 1 x 2 matrix from A.MAT\n");
   EXPECT_EQ(folder.ReadText("out.csv"), "0.5,-3\n");
 }
 

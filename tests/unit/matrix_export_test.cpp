@@ -27,22 +27,24 @@ const ValueCase kValues[] = {
     {-0.0f, "-0"},
     {1.0f, "1"},
     {-2.5f, "-2.5"},
-    {0.1f, "0.100000001"},
-    {1.0f / 3.0f, "0.333333343"},
-    {100000.0f, "100000"},
+    {0.1f, "0.1"},
+    {1.0f / 3.0f, "0.33333334"},
+    {100000.0f, "1e+05"},
     {1e9f, "1e+09"},
-    {1e-4f, "9.99999975e-05"},
+    {1e-4f, "1e-04"},
     {16777216.0f, "16777216"},
     {std::nextafter(16777216.0f, 0.0f), "16777215"},
     {std::nextafter(16777216.0f, 1e30f), "16777218"},
     {123456789.0f, "123456792"},
-    {std::numeric_limits<Real>::max(), "3.40282347e+38"},
-    {-std::numeric_limits<Real>::max(), "-3.40282347e+38"},
-    {std::numeric_limits<Real>::min(), "1.17549435e-38"},
-    {std::numeric_limits<Real>::denorm_min(), "1.40129846e-45"},
+    {std::numeric_limits<Real>::max(), "3.4028235e+38"},
+    {-std::numeric_limits<Real>::max(), "-3.4028235e+38"},
+    {std::numeric_limits<Real>::min(), "1.1754944e-38"},
+    {std::numeric_limits<Real>::denorm_min(), "1e-45"},
+    // Nine digits where no fewer read back.
+    {0.0100787915f, "0.0100787915"},
 };
 
-TEST(MatrixExportTest, ValuesHaveNineSignificantDigitsAndReadBackExactly) {
+TEST(MatrixExportTest, ValuesHaveTheFewestDigitsThatReadBackExactly) {
   for (const ValueCase& c : kValues) {
     const std::string text = FormatExportValue(c.value);
     EXPECT_EQ(text, c.text) << "for " << c.text;
@@ -63,12 +65,11 @@ struct MatrixCase {
 const MatrixCase kMatrices[] = {
     {1, 1, {-0.0f}, "-0\n", "%%MatrixMarket matrix array real general\n1 1\n-0\n"},
     {2, 3, {1.0f, 2.0f, 3.0f, 0.1f, -0.0f, 1e-45f},
-     "1,2,3\n0.100000001,-0,1.40129846e-45\n",
-     "%%MatrixMarket matrix array real general\n2 3\n1\n0.100000001\n2\n-0\n3\n"
-     "1.40129846e-45\n"},
+     "1,2,3\n0.1,-0,1e-45\n",
+     "%%MatrixMarket matrix array real general\n2 3\n1\n0.1\n2\n-0\n3\n1e-45\n"},
     {3, 1, {16777216.0f, 16777218.0f, 3.40282347e38f},
-     "16777216\n16777218\n3.40282347e+38\n",
-     "%%MatrixMarket matrix array real general\n3 1\n16777216\n16777218\n3.40282347e+38\n"},
+     "16777216\n16777218\n3.4028235e+38\n",
+     "%%MatrixMarket matrix array real general\n3 1\n16777216\n16777218\n3.4028235e+38\n"},
     {1, 2, {0.5f, -7.0f}, "0.5,-7\n",
      "%%MatrixMarket matrix array real general\n1 2\n0.5\n-7\n"},
     // Without rows or columns: no CSV lines at all; the size line alone.
