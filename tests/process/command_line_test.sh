@@ -127,7 +127,7 @@ row "--bail"           $'ide 2 a\nlist\n' $'=ide 2 a\nlist\n' ""  0
 fresh
 timeout 30 "$program" --help >help.txt 2>&1
 timeout 30 "$program" -h 2>&1 | cmp -s help.txt - || fail "-h shows another text than --help"
-options=(--bail --import --export --force -h --help -V --version --)
+options=(--bail --import --export --format --force -h --help -V --version --)
 for option in "${options[@]}"; do
   grep -qE -- "^  +(-[a-zA-Z], )?$option( |$)" help.txt ||
     grep -qE -- "^  +$option, " help.txt || fail "--help does not describe $option"
