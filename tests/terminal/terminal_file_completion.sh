@@ -6,9 +6,6 @@
 set -u
 . "$(dirname "$0")/tmux_harness.sh"
 
-# The line after Tab, when it is to stay as typed: completion may take a
-# moment, so the screen is given one.
-settled() { sleep 0.3; last_line; }
 failures=0
 expect() {
   if [ "$1" != "$2" ]; then

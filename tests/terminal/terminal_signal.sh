@@ -13,10 +13,10 @@ for signal in HUP TERM; do
   # the shell around it.
   new_pane -x 90 -y 40 \
     "cd '$work/run' && TERM=xterm sh -c 'echo \$\$ >../pid; exec \"\$0\"' '$program'; echo '[exit status' \$?']'; sleep 60"
-  wait_screen "Command:"
+  wait_line "Command:"
   keys 'ide 2 a' Enter 'append a' Enter
-  wait_screen "Append A to group storage"
-  sleep 0.2
+  # The prompt after both commands: the one for the first, the second's.
+  wait_line "Command:" 3
   kill -"$signal" "$(cat "$work/pid")"
   wait_screen "[exit status"
   want="[exit status $((128 + $(kill -l "$signal")))]"
