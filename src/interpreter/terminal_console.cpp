@@ -150,6 +150,9 @@ void AddFileCandidates(const char* text, std::string_view lead) {
   }
   closedir(dir);
   std::sort(candidates.begin(), candidates.end());
+  // A name completed in full is closed, and the blank after it follows as
+  // after any completed word; a folder is to be gone into, not closed.
+  if (candidates.size() == 1 && candidates.front().back() != '/') candidates.front() += '\'';
 }
 
 // The list of file names shown without the apostrophe each one starts with.
@@ -208,12 +211,12 @@ extern "C" char** Complete(const char* text, int start, int) {
   const PromptKind prompt = current != nullptr ? current->prompt : PromptKind::Other;
   if (quotes % 2 == 1) {
     // After an apostrophe a file name is wanted.
-    rl_completion_append_character = '\'';
+    rl_completion_append_character = ' ';
     AddFileCandidates(text, "");
   } else if (prompt == PromptKind::FileName && firstWord) {
     // The apostrophe is put in too: without it the answer is a file name
     // only when the command was typed without arguments.
-    rl_completion_append_character = '\'';
+    rl_completion_append_character = ' ';
     rl_completion_display_matches_hook = ShowWithoutApostrophe;
     AddFileCandidates(text, "'");
   } else if (prompt == PromptKind::Command && firstWord) {
