@@ -31,8 +31,9 @@ namespace {
 constexpr std::string_view kCommandPrompt = "Command: ";
 constexpr std::string_view kFileNamePrompt = "\"FileName\": ";
 constexpr std::string_view kHelpQuestion = "on which you want help <NONE> ";
+constexpr std::string_view kQuitQuestion = "Do you really want to quit the program? <YES> ";
 
-enum class PromptKind { Command, FileName, HelpQuestion, Other };
+enum class PromptKind { Command, FileName, HelpQuestion, QuitQuestion, Other };
 
 // The names of the help categories in menu order, as their headings begin.
 constexpr std::array<std::string_view, kHelpCategories> kCategoryNames = {
@@ -263,6 +264,7 @@ PromptKind KindOf(const std::string& prompt) {
   if (EndsWith(prompt, kCommandPrompt)) return PromptKind::Command;
   if (EndsWith(prompt, kFileNamePrompt)) return PromptKind::FileName;
   if (EndsWith(prompt, kHelpQuestion)) return PromptKind::HelpQuestion;
+  if (EndsWith(prompt, kQuitQuestion)) return PromptKind::QuitQuestion;
   return PromptKind::Other;
 }
 
@@ -272,8 +274,9 @@ void Install(const std::string& prompt) {
 
 // Reads one edited line. Ctrl-D on an empty line, or a terminal that is
 // gone, reads as QUIT at the command prompt and withdraws the answer
-// elsewhere, as Ctrl-C does there; false when a signal asks the run to
-// end, which the session takes as the end of the input.
+// elsewhere, as Ctrl-C does there but at the quit question, where it
+// answers NO; false when a signal asks the run to end, which the session
+// takes as the end of the input.
 bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
                     std::string& line, bool& withdrawn) {
   withdrawn = false;
@@ -315,7 +318,7 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
         rl_replace_line("", 0);
         rl_callback_handler_remove();
         // At "Command: " the same prompt is offered again; elsewhere the
-        // command is canceled.
+        // command is canceled, or the quitting at the quit question.
         if (atCommandPrompt) {
           Install(prompt);
         } else {
@@ -334,7 +337,10 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   current = nullptr;
   if (stopped) return false;
   line = state.line;
-  if (state.ended || state.interrupted) {
+  if (state.interrupted && state.prompt == PromptKind::QuitQuestion) {
+    // Ctrl-C backs out, here as everywhere: of the quitting.
+    line = "NO";
+  } else if (state.ended || state.interrupted) {
     // Elsewhere than at "Command: " the answer is withdrawn, which cancels
     // the command as a cancel word would; but it is no word, so that Help's
     // question, where CANCEL names a command, is left.

@@ -40,8 +40,9 @@ class TerminalOutput : public std::streambuf {
 // Input from the terminal, one edited line at a time. The line editor
 // shows the prompt held back by the output. At the command prompt Ctrl-C
 // abandons the line being typed and starts it again, and Ctrl-D on an
-// empty line reads as QUIT. At every other prompt both cancel the command
-// as a cancel word does, but leave Help's question as an empty answer.
+// empty line reads as QUIT. At the quit question Ctrl-C answers NO and
+// Ctrl-D confirms. At every other prompt both cancel the command as a
+// cancel word does, but leave Help's question as an empty answer.
 class TerminalInput : public std::streambuf {
  public:
   explicit TerminalInput(TerminalOutput& output);
