@@ -21,6 +21,7 @@
 #include "interpreter/base/session.hpp"
 #include "interpreter/pipe_console.hpp"
 #include "interpreter/base/types.hpp"
+#include "interpreter/command_history.hpp"
 #include "interpreter/process_signals.hpp"
 #include "storage/help.hpp"
 #include "workspace/workspace.hpp"
@@ -276,9 +277,10 @@ void Install(const std::string& prompt) {
 // gone, reads as QUIT at the command prompt and withdraws the answer
 // elsewhere, as Ctrl-C does there but at the quit question, where it
 // answers NO; false when a signal asks the run to end, which the session
-// takes as the end of the input.
+// takes as the end of the input. A line typed at the command prompt goes
+// to the history kept between runs.
 bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
-                    std::string& line, bool& withdrawn) {
+                    CommandHistory* history, std::string& line, bool& withdrawn) {
   withdrawn = false;
   ReadState state;
   state.workspace = workspace;
@@ -346,6 +348,8 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
     // question, where CANCEL names a command, is left.
     withdrawn = !atCommandPrompt;
     line = atCommandPrompt ? "QUIT" : "";
+  } else if (atCommandPrompt && history != nullptr) {
+    history->Add(line);
   }
   return true;
 }
@@ -403,7 +407,8 @@ void TerminalOutput::WriteOut(const std::string& text) {
   if (!failed_ && !WriteAll(STDOUT_FILENO, text)) failed_ = true;
 }
 
-TerminalInput::TerminalInput(TerminalOutput& output) : output_(output) {
+TerminalInput::TerminalInput(TerminalOutput& output, CommandHistory* history)
+    : output_(output), history_(history) {
   rl_catch_signals = 0;
   rl_catch_sigwinch = 0;
   rl_attempted_completion_function = Complete;
@@ -414,6 +419,10 @@ TerminalInput::TerminalInput(TerminalOutput& output) : output_(output) {
   rl_basic_quote_characters = "";
   rl_readline_name = "quelmar";
   using_history();
+  // Up goes back through the earlier runs' commands too.
+  if (history_ != nullptr) {
+    for (const std::string& line : history_->Lines()) add_history(line.c_str());
+  }
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -431,7 +440,7 @@ TerminalInput::int_type TerminalInput::underflow() {
   const std::string prompt = output_.TakePrompt();
   std::string text;
   bool withdrawn = false;
-  if (!ReadEditedLine(prompt, workspace_, text, withdrawn)) return traits_type::eof();
+  if (!ReadEditedLine(prompt, workspace_, history_, text, withdrawn)) return traits_type::eof();
   if (console_ != nullptr) console_->answerWithdrawn = withdrawn;
   line_ = text + "\n";
   setg(line_.data(), line_.data(), line_.data() + line_.size());
