@@ -1,9 +1,12 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -11,6 +14,7 @@
 
 #include "interpreter/base/escaped_failure.hpp"
 #include "interpreter/base/session.hpp"
+#include "interpreter/command_history.hpp"
 #include "interpreter/file_input.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/pipe_console.hpp"
@@ -72,10 +76,31 @@ int Run(bool bail, std::optional<std::vector<int>> files) {
   }
   if (AtTerminal()) {
     // Line editing only where a person types; piped input and output stay
-    // plain, byte for byte.
-    TerminalOutput output;
-    TerminalInput input(output);
-    return RunSession(input, output, bail, &input);
+    // plain, byte for byte. Where the history is kept is the one thing
+    // the program itself looks up in the environment.
+    const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+    std::optional<CommandHistory> history;
+    if (std::optional<HistoryPlace> place = HistoryPlaceFrom(
+            std::getenv("QUELMAR_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))) {
+      history.emplace(*fs, std::move(*place));
+    }
+    int status = 0;
+    {
+      TerminalOutput output;
+      TerminalInput input(output, history ? &*history : nullptr);
+      status = RunSession(input, output, bail, &input);
+    }
+    // After the session's last word, and whatever ended the run: a history
+    // that cannot be kept is said once, and changes nothing else.
+    if (history) {
+      const std::string note = history->Save();
+      if (!note.empty()) {
+        PipeOutput buffer(STDERR_FILENO);
+        std::ostream err(&buffer);
+        err << note << '\n' << std::flush;
+      }
+    }
+    return status;
   }
   PipeInput input(STDIN_FILENO);
   PipeOutput output(STDOUT_FILENO);
