@@ -9,6 +9,23 @@
 #include "interpreter/base/command_table.hpp"
 
 namespace quelmar {
+namespace {
+
+// Counts the line just read in its file and keeps it as read, for the
+// report lines that name it.
+void NoteLine(Console& console, const CommandLineBuffer& buffer, int n) {
+  if (console.reportCopy == nullptr) return;
+  const InputFile file = console.origin != nullptr ? console.origin->CurrentFile()
+                                                   : InputFile{0, "-", false};
+  if (console.lineNumber == 0 || file.index != console.lineFile.index) {
+    console.lineNumber = 0;
+  }
+  console.lineFile = file;
+  ++console.lineNumber;
+  console.lineText.assign(&buffer.column[1], static_cast<std::size_t>(n));
+}
+
+}  // namespace
 
 bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
   // A prompt must be visible before the program can wait for input. While
@@ -49,6 +66,7 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
     console.inputEnded = true;
     return false;
   }
+  NoteLine(console, buffer, n);
   if (n == 1 && buffer[1] == ' ') n = 0;
   return true;
 }
