@@ -87,11 +87,33 @@ void TrimTrailingBlanks(const CommandLineBuffer& line, int& last) {
   if (last == 1 && line[1] == ' ') last = 0;
 }
 
-// The raw line, before normalisation would turn "#" into a blank.
-bool IsComment(const CommandLineBuffer& buffer, int n) {
+// The column where a comment starts on a raw command line, n + 1 when
+// there is none: the first "#" outside a quoted name. It must be found
+// before normalisation turns "#" into a blank. A quoted name is read as
+// the tokeniser reads it: an apostrophe (or a double quote, which reads as
+// one) at the start of a word opens it and the next one closes it, and a
+// new word starts right after; one that is never closed is only its word,
+// and a "#" after it starts the comment.
+int CommentStart(const CommandLineBuffer& buffer, int n) {
+  const auto isQuote = [](char ch) { return ch == '\'' || ch == '"'; };
+  const auto endsWord = [](char ch) { return ch == ',' || Normalise(ch) == ' '; };
+  bool wordStart = true;
   int i = 1;
-  while (i <= n && (buffer[i] == ' ' || buffer[i] == '\t')) ++i;
-  return i <= n && buffer[i] == '#';
+  while (i <= n) {
+    const char ch = buffer[i];
+    if (ch == '#') return i;
+    if (wordStart && isQuote(ch)) {
+      int close = i + 1;
+      while (close <= n && !isQuote(buffer[close])) ++close;
+      if (close <= n) {
+        i = close + 1;
+        continue;
+      }
+    }
+    wordStart = endsWord(ch);
+    ++i;
+  }
+  return n + 1;
 }
 
 }  // namespace
@@ -101,6 +123,10 @@ void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
   int n = 0;
   const bool wasEnded = s.console.inputEnded;
   const bool read = ReadConsoleLine(s.console, buffer, n);
+  if (read && role == LineRole::Command) {
+    // A comment reads as blanks, so that a comment line is an empty one.
+    for (int i = CommentStart(buffer, n); i <= n; ++i) buffer[i] = ' ';
+  }
   CommandLineBuffer& line = s.command.line;
   line = buffer;
   line[kLineWidth + 1] = ' ';
@@ -111,12 +137,6 @@ void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
     first = 0;
     last = 0;
     s.command.code = kCodeCancel;
-    return;
-  }
-  if (role == LineRole::Command && IsComment(buffer, n)) {
-    line.Clear();
-    first = 0;
-    last = 0;
     return;
   }
   last = n;
