@@ -75,9 +75,15 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 void WriteReportCopy(const Console& console, std::string_view message) {
-  if (console.reportCopy == nullptr || console.lineFile.typed) return;
+  if (console.reportCopy == nullptr) return;
+  // Before the first line the report belongs to the file about to be read.
+  InputFile file = console.lineFile;
+  if (console.lineNumber == 0) {
+    file = console.origin != nullptr ? console.origin->CurrentFile() : InputFile{0, "-", false};
+  }
+  if (file.typed) return;
   std::ostream& copy = *console.reportCopy;
-  copy << "quelmar: " << console.lineFile.name;
+  copy << "quelmar: " << file.name;
   if (console.lineNumber > 0) copy << ':' << console.lineNumber;
   copy << ": " << message;
   const std::string_view text = Trimmed(console.lineText);
