@@ -52,7 +52,8 @@ ChainedInput::int_type ChainedInput::underflow() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return traits_type::eof();
     if (n == 0) {
-      // Read no further: a terminal would wait for more after its end.
+      // The file has ended and is not read again (a terminal would wait
+      // for more); a last line without its line end gets one first.
       if (atLineStart_) {
         CloseCurrent();
         continue;
