@@ -48,31 +48,38 @@ int Say(int fd, std::string_view text, int status, std::string_view done = {}) {
   return 1;
 }
 
+// Reports are copied to standard error, naming file and line, unless a
+// person types the lines (origin says so file by file; without one the
+// lines come from standard input).
 int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
-               TerminalInput* terminal) {
+               TerminalInput* terminal, const InputOrigin* origin) {
+  PipeOutput errBuffer(STDERR_FILENO);
+  std::ostream err(&errBuffer);
   std::istream in(&input);
   std::ostream out(&output);
   Session session(in, out, MakeRealFileSystem());
   session.console.stopRequested = StopRequested;
   session.console.endAtReport = bail;
+  session.console.origin = origin;
   if (terminal != nullptr) {
     terminal->SetWorkspace(&session.workspace);
     terminal->SetConsole(&session.console);
+  } else if (origin != nullptr || !isatty(STDIN_FILENO)) {
+    session.console.reportCopy = &err;
   }
-  PipeOutput errBuffer(STDERR_FILENO);
-  std::ostream err(&errBuffer);
   const int status = quelmar::RunSession(session, err);
   out.flush();
   return status;
 }
 
-int Run(bool bail, std::optional<std::vector<int>> files) {
+int Run(bool bail, std::optional<std::vector<int>> files,
+        const std::vector<std::string>& names) {
   if (files) {
     // Nobody types these lines, so there is no line editor; the terminal
     // output exists only to hand the prompt to it, so output stays plain.
-    ChainedInput input(std::move(*files));
+    ChainedInput input(std::move(*files), names);
     PipeOutput output(STDOUT_FILENO);
-    return RunSession(input, output, bail, nullptr);
+    return RunSession(input, output, bail, nullptr, &input);
   }
   if (AtTerminal()) {
     // Line editing only where a person types; piped input and output stay
@@ -88,7 +95,7 @@ int Run(bool bail, std::optional<std::vector<int>> files) {
     {
       TerminalOutput output;
       TerminalInput input(output, history ? &*history : nullptr);
-      status = RunSession(input, output, bail, &input);
+      status = RunSession(input, output, bail, &input, nullptr);
     }
     // After the session's last word, and whatever ended the run: a history
     // that cannot be kept is said once, and changes nothing else.
@@ -104,7 +111,7 @@ int Run(bool bail, std::optional<std::vector<int>> files) {
   }
   PipeInput input(STDIN_FILENO);
   PipeOutput output(STDOUT_FILENO);
-  return RunSession(input, output, bail, nullptr);
+  return RunSession(input, output, bail, nullptr, nullptr);
 }
 
 // Everything but the signal set-up, which comes before it.
@@ -147,7 +154,7 @@ int Main(int argc, char** argv) {
   // Ctrl-C at the line editor abandons the line being typed; anywhere else
   // it ends the run like the other signals that ask a program to stop.
   if (!files && isatty(STDIN_FILENO)) quelmar::GiveBackInterrupt();
-  return Run(arguments->bail, std::move(files));
+  return Run(arguments->bail, std::move(files), arguments->files);
 }
 
 }  // namespace
