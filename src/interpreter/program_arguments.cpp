@@ -77,6 +77,10 @@ std::variant<ProgramArguments, UsageError> ParseProgramArguments(int argc,
     if (arguments.files.size() > 1) return UsageError{"extra operand " + Quoted(arguments.files[1])};
     if (!arguments.files.empty()) arguments.importTarget = arguments.files.front();
     arguments.files.clear();
+    // No name can be made from standard input.
+    if (*arguments.importSource == "-" && !arguments.importTarget) {
+      return OptionError("--import", "requires a NAME when FILE is '-'");
+    }
   }
   if (arguments.force && arguments.exportFiles.empty() && !arguments.importSource) {
     return OptionError("--force", "needs --import or --export");

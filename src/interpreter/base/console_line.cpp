@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "interpreter/base/command_table.hpp"
+#include "interpreter/base/file_names.hpp"
 
 namespace quelmar {
 
@@ -55,15 +56,6 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
 
 namespace {
 
-char Normalise(char ch) {
-  if (IsLowerLetter(ch)) return static_cast<char>(ch - 'a' + 'A');
-  if (ch == '"') return '\'';
-  if (ch == '[') return '(';
-  if (ch == ']') return ')';
-  if (!IsAllowedCharacter(ch)) return ' ';
-  return ch;
-}
-
 void TrimTrailingBlanks(const CommandLineBuffer& line, int& last) {
   while (last > 1 && line[last] == ' ') --last;
   if (last == 1 && line[1] == ' ') last = 0;
@@ -103,7 +95,7 @@ void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
   }
   last = n;
   TrimTrailingBlanks(line, last);
-  for (int i = 1; i <= last; ++i) line[i] = Normalise(line[i]);
+  for (int i = 1; i <= last; ++i) line[i] = NormaliseTypedCharacter(line[i]);
   // Characters that became blanks may now trail the line; a line of them
   // is empty.
   TrimTrailingBlanks(line, last);
