@@ -61,7 +61,9 @@ race() {
   for k in 1 2 3 4 5 6; do
     case $(cat "rc$k") in
       0) winners=$((winners + 1)) winner=$k ;;
-      2) [ "$(wc -l <"err$k")" = 1 ] && grep -q 'exists' "err$k" ||
+      2) [ "$(wc -l <"err$k")" = 1 ] && grep -q 'exists' "err$k" &&
+           { [ "${kind%%,*}" != import ] ||
+             [ "$(cat "err$k")" = "quelmar: $target exists; --force replaces it" ]; } ||
            fail "$kind: writer $k: $(cat "err$k")" ;;
       *) fail "$kind: writer $k: status $(cat "rc$k") $(cat "err$k")" ;;
     esac

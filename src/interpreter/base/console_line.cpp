@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "interpreter/base/command_table.hpp"
+#include "interpreter/base/file_names.hpp"
 
 namespace quelmar {
 namespace {
@@ -73,15 +74,6 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
 
 namespace {
 
-char Normalise(char ch) {
-  if (IsLowerLetter(ch)) return static_cast<char>(ch - 'a' + 'A');
-  if (ch == '"') return '\'';
-  if (ch == '[') return '(';
-  if (ch == ']') return ')';
-  if (!IsAllowedCharacter(ch)) return ' ';
-  return ch;
-}
-
 void TrimTrailingBlanks(const CommandLineBuffer& line, int& last) {
   while (last > 1 && line[last] == ' ') --last;
   if (last == 1 && line[1] == ' ') last = 0;
@@ -96,7 +88,7 @@ void TrimTrailingBlanks(const CommandLineBuffer& line, int& last) {
 // and a "#" after it starts the comment.
 int CommentStart(const CommandLineBuffer& buffer, int n) {
   const auto isQuote = [](char ch) { return ch == '\'' || ch == '"'; };
-  const auto endsWord = [](char ch) { return ch == ',' || Normalise(ch) == ' '; };
+  const auto endsWord = [](char ch) { return ch == ',' || NormaliseTypedCharacter(ch) == ' '; };
   bool wordStart = true;
   int i = 1;
   while (i <= n) {
@@ -141,7 +133,7 @@ void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
   }
   last = n;
   TrimTrailingBlanks(line, last);
-  for (int i = 1; i <= last; ++i) line[i] = Normalise(line[i]);
+  for (int i = 1; i <= last; ++i) line[i] = NormaliseTypedCharacter(line[i]);
   // Characters that became blanks may now trail the line; a line of them
   // is empty.
   TrimTrailingBlanks(line, last);
