@@ -1,10 +1,13 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -12,6 +15,7 @@
 
 #include "interpreter/base/escaped_failure.hpp"
 #include "interpreter/base/session.hpp"
+#include "interpreter/command_history.hpp"
 #include "interpreter/file_input.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/pipe_console.hpp"
@@ -45,42 +49,70 @@ int Say(int fd, std::string_view text, int status, std::string_view done = {}) {
   return 1;
 }
 
+// Reports are copied to standard error, naming file and line, unless a
+// person types the lines (origin says so file by file; without one the
+// lines come from standard input).
 int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
-               TerminalInput* terminal) {
+               TerminalInput* terminal, const InputOrigin* origin) {
+  PipeOutput errBuffer(STDERR_FILENO);
+  std::ostream err(&errBuffer);
   std::istream in(&input);
   std::ostream out(&output);
   Session session(in, out, MakeRealFileSystem());
   session.console.stopRequested = StopRequested;
   session.console.endAtReport = bail;
+  session.console.origin = origin;
   if (terminal != nullptr) {
     terminal->SetWorkspace(&session.workspace);
     terminal->SetConsole(&session.console);
+  } else if (origin != nullptr || !isatty(STDIN_FILENO)) {
+    session.console.reportCopy = &err;
   }
-  PipeOutput errBuffer(STDERR_FILENO);
-  std::ostream err(&errBuffer);
   const int status = quelmar::RunSession(session, err);
   out.flush();
   return status;
 }
 
-int Run(bool bail, std::optional<std::vector<int>> files) {
+int Run(bool bail, std::optional<std::vector<int>> files,
+        const std::vector<std::string>& names) {
   if (files) {
     // Nobody types these lines, so there is no line editor; the terminal
     // output exists only to hand the prompt to it, so output stays plain.
-    ChainedInput input(std::move(*files));
+    ChainedInput input(std::move(*files), names);
     PipeOutput output(STDOUT_FILENO);
-    return RunSession(input, output, bail, nullptr);
+    return RunSession(input, output, bail, nullptr, &input);
   }
   if (AtTerminal()) {
     // Line editing only where a person types; piped input and output stay
-    // plain, byte for byte.
-    TerminalOutput output;
-    TerminalInput input(output);
-    return RunSession(input, output, bail, &input);
+    // plain, byte for byte. Where the history is kept is the one thing
+    // the program itself looks up in the environment.
+    const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+    std::optional<CommandHistory> history;
+    if (std::optional<HistoryPlace> place = HistoryPlaceFrom(
+            std::getenv("QUELMAR_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))) {
+      history.emplace(*fs, std::move(*place));
+    }
+    int status = 0;
+    {
+      TerminalOutput output;
+      TerminalInput input(output, history ? &*history : nullptr);
+      status = RunSession(input, output, bail, &input, nullptr);
+    }
+    // After the session's last word, and whatever ended the run: a history
+    // that cannot be kept is said once, and changes nothing else.
+    if (history) {
+      const std::string note = history->Save();
+      if (!note.empty()) {
+        PipeOutput buffer(STDERR_FILENO);
+        std::ostream err(&buffer);
+        err << note << '\n' << std::flush;
+      }
+    }
+    return status;
   }
   PipeInput input(STDIN_FILENO);
   PipeOutput output(STDOUT_FILENO);
-  return RunSession(input, output, bail, nullptr);
+  return RunSession(input, output, bail, nullptr, nullptr);
 }
 
 // Everything but the signal set-up, which comes before it.
@@ -135,7 +167,7 @@ int Main(int argc, char** argv) {
   // Ctrl-C at the line editor abandons the line being typed; anywhere else
   // it ends the run like the other signals that ask a program to stop.
   if (!files && isatty(STDIN_FILENO)) quelmar::GiveBackInterrupt();
-  return Run(arguments->bail, std::move(files));
+  return Run(arguments->bail, std::move(files), arguments->files);
 }
 
 }  // namespace

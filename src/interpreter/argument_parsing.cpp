@@ -4,6 +4,7 @@
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/console_line.hpp"
 #include "interpreter/base/error_report.hpp"
+#include "interpreter/base/file_names.hpp"
 #include "interpreter/base/session.hpp"
 #include "interpreter/default_names.hpp"
 #include "interpreter/questions.hpp"
@@ -120,18 +121,6 @@ int CountList(const CommandState& c, int k) {
   return n;
 }
 
-void DefaultExtension(int code, FileName& name) {
-  for (char ch : name.c) {
-    if (ch == '.') return;
-  }
-  const char* extension =
-      (code == kRestore || code == kStore) ? ".WOR" : ".MAT";
-  int at = static_cast<int>(name.Trimmed().size());
-  for (const char* p = extension; *p != '\0' && at < kFileNameLength; ++p) {
-    name.c[at++] = *p;
-  }
-}
-
 void ParseArgument(Session& s, int k) {
   const int r = s.command.argumentCount + 1;
   if (r > kMaxArguments) {
@@ -155,7 +144,8 @@ void ParseArgument(Session& s, int k) {
       }
       FileName name;
       for (int i = a; i <= b; ++i) name.c[i - a] = s.command.line[i];
-      DefaultExtension(s.command.code, name);
+      const bool workspace = s.command.code == kRestore || s.command.code == kStore;
+      AddDefaultExtension(name, workspace ? ".WOR" : ".MAT");
       rec.fileName = name;
       rec.kind = RecordKind::FileName;
       break;

@@ -11,7 +11,11 @@
 
 namespace quelmar {
 
-ChainedInput::ChainedInput(std::vector<int> fds) : fds_(std::move(fds)) {}
+ChainedInput::ChainedInput(std::vector<int> fds, std::vector<std::string> names)
+    : fds_(std::move(fds)), names_(std::move(names)) {
+  names_.resize(fds_.size(), "-");
+  for (const int fd : fds_) typed_.push_back(isatty(fd) != 0);
+}
 
 ChainedInput::~ChainedInput() {
   while (current_ < fds_.size()) CloseCurrent();
@@ -20,11 +24,24 @@ ChainedInput::~ChainedInput() {
 void ChainedInput::CloseCurrent() {
   if (fds_[current_] != STDIN_FILENO) close(fds_[current_]);
   ++current_;
+  atLineStart_ = true;
+  endSupplied_ = false;
+}
+
+InputFile ChainedInput::CurrentFile() const {
+  // Past the last file the input has ended; its lines were the last file's.
+  if (fds_.empty()) return InputFile{0, "-", false};
+  const std::size_t i = current_ < fds_.size() ? current_ : fds_.size() - 1;
+  return InputFile{i, names_[i], typed_[i]};
 }
 
 ChainedInput::int_type ChainedInput::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   while (current_ < fds_.size()) {
+    if (endSupplied_) {
+      CloseCurrent();
+      continue;
+    }
     switch (WaitUntilReadable(fds_[current_])) {
       case WaitResult::Readable: break;
       case WaitResult::Interrupted: continue;
@@ -35,9 +52,18 @@ ChainedInput::int_type ChainedInput::underflow() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return traits_type::eof();
     if (n == 0) {
-      CloseCurrent();
-      continue;
+      // The file has ended and is not read again (a terminal would wait
+      // for more); a last line without its line end gets one first.
+      if (atLineStart_) {
+        CloseCurrent();
+        continue;
+      }
+      buffer_[0] = '\n';
+      endSupplied_ = true;
+      setg(buffer_.data(), buffer_.data(), buffer_.data() + 1);
+      return traits_type::to_int_type(*gptr());
     }
+    atLineStart_ = buffer_[static_cast<std::size_t>(n - 1)] == '\n';
     setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
     return traits_type::to_int_type(*gptr());
   }

@@ -100,6 +100,10 @@ std::variant<ProgramArguments, UsageError> ParseProgramArguments(int argc,
     if (arguments.files.size() > 1) return UsageError{"extra operand " + Quoted(arguments.files[1])};
     if (!arguments.files.empty()) arguments.importTarget = arguments.files.front();
     arguments.files.clear();
+    // No name can be made from standard input.
+    if (*arguments.importSource == "-" && !arguments.importTarget) {
+      return OptionError("--import", "requires a NAME when FILE is '-'");
+    }
   }
   if (arguments.force && arguments.exportFiles.empty() && !arguments.importSource) {
     return OptionError("--force", "needs --import or --export");
@@ -132,9 +136,11 @@ std::string_view HelpText() {
          "\n"
          "  --bail         end the run at the first report, with exit status 1\n"
          "  --import FILE [NAME]\n"
-         "                 write the CSV or Matrix Market FILE as the matrix file\n"
-         "                 NAME (default: FILE's name upper-cased, with .MAT, in\n"
-         "                 the current folder) for RETRIEVE, and end\n"
+         "                 write the CSV or Matrix Market FILE (\"-\": standard\n"
+         "                 input, NAME then needed) as the matrix file that\n"
+         "                 RETRIEVE 'NAME' opens (NAME upper-cased, with .MAT\n"
+         "                 when it has no extension; default: FILE's name so, in\n"
+         "                 the current folder), and end\n"
          "  --export FILE.MAT OUT\n"
          "                 write the matrix file FILE.MAT to OUT, whose extension\n"
          "                 .csv or .mtx chooses the format, and end; OUT \"-\" is\n"

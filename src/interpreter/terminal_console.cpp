@@ -21,6 +21,7 @@
 #include "interpreter/base/session.hpp"
 #include "interpreter/pipe_console.hpp"
 #include "interpreter/base/types.hpp"
+#include "interpreter/command_history.hpp"
 #include "interpreter/process_signals.hpp"
 #include "storage/help.hpp"
 #include "workspace/workspace.hpp"
@@ -31,8 +32,9 @@ namespace {
 constexpr std::string_view kCommandPrompt = "Command: ";
 constexpr std::string_view kFileNamePrompt = "\"FileName\": ";
 constexpr std::string_view kHelpQuestion = "on which you want help <NONE> ";
+constexpr std::string_view kQuitQuestion = "Do you really want to quit the program? <YES> ";
 
-enum class PromptKind { Command, FileName, HelpQuestion, Other };
+enum class PromptKind { Command, FileName, HelpQuestion, QuitQuestion, Other };
 
 // The names of the help categories in menu order, as their headings begin.
 constexpr std::array<std::string_view, kHelpCategories> kCategoryNames = {
@@ -150,6 +152,9 @@ void AddFileCandidates(const char* text, std::string_view lead) {
   }
   closedir(dir);
   std::sort(candidates.begin(), candidates.end());
+  // A name completed in full is closed, and the blank after it follows as
+  // after any completed word; a folder is to be gone into, not closed.
+  if (candidates.size() == 1 && candidates.front().back() != '/') candidates.front() += '\'';
 }
 
 // The list of file names shown without the apostrophe each one starts with.
@@ -208,12 +213,12 @@ extern "C" char** Complete(const char* text, int start, int) {
   const PromptKind prompt = current != nullptr ? current->prompt : PromptKind::Other;
   if (quotes % 2 == 1) {
     // After an apostrophe a file name is wanted.
-    rl_completion_append_character = '\'';
+    rl_completion_append_character = ' ';
     AddFileCandidates(text, "");
   } else if (prompt == PromptKind::FileName && firstWord) {
     // The apostrophe is put in too: without it the answer is a file name
     // only when the command was typed without arguments.
-    rl_completion_append_character = '\'';
+    rl_completion_append_character = ' ';
     rl_completion_display_matches_hook = ShowWithoutApostrophe;
     AddFileCandidates(text, "'");
   } else if (prompt == PromptKind::Command && firstWord) {
@@ -260,6 +265,7 @@ PromptKind KindOf(const std::string& prompt) {
   if (EndsWith(prompt, kCommandPrompt)) return PromptKind::Command;
   if (EndsWith(prompt, kFileNamePrompt)) return PromptKind::FileName;
   if (EndsWith(prompt, kHelpQuestion)) return PromptKind::HelpQuestion;
+  if (EndsWith(prompt, kQuitQuestion)) return PromptKind::QuitQuestion;
   return PromptKind::Other;
 }
 
@@ -269,10 +275,12 @@ void Install(const std::string& prompt) {
 
 // Reads one edited line. Ctrl-D on an empty line, or a terminal that is
 // gone, reads as QUIT at the command prompt and withdraws the answer
-// elsewhere, as Ctrl-C does there; false when a signal asks the run to
-// end, which the session takes as the end of the input.
+// elsewhere, as Ctrl-C does there but at the quit question, where it
+// answers NO; false when a signal asks the run to end, which the session
+// takes as the end of the input. A line typed at the command prompt goes
+// to the history kept between runs.
 bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
-                    std::string& line, bool& withdrawn) {
+                    CommandHistory* history, std::string& line, bool& withdrawn) {
   withdrawn = false;
   ReadState state;
   state.workspace = workspace;
@@ -312,7 +320,7 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
         rl_replace_line("", 0);
         rl_callback_handler_remove();
         // At "Command: " the same prompt is offered again; elsewhere the
-        // command is canceled.
+        // command is canceled, or the quitting at the quit question.
         if (atCommandPrompt) {
           Install(prompt);
         } else {
@@ -331,12 +339,17 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   current = nullptr;
   if (stopped) return false;
   line = state.line;
-  if (state.ended || state.interrupted) {
+  if (state.interrupted && state.prompt == PromptKind::QuitQuestion) {
+    // Ctrl-C backs out, here as everywhere: of the quitting.
+    line = "NO";
+  } else if (state.ended || state.interrupted) {
     // Elsewhere than at "Command: " the answer is withdrawn, which cancels
     // the command as a cancel word would; but it is no word, so that Help's
     // question, where CANCEL names a command, is left.
     withdrawn = !atCommandPrompt;
     line = atCommandPrompt ? "QUIT" : "";
+  } else if (atCommandPrompt && history != nullptr) {
+    history->Add(line);
   }
   return true;
 }
@@ -394,7 +407,8 @@ void TerminalOutput::WriteOut(const std::string& text) {
   if (!failed_ && !WriteAll(STDOUT_FILENO, text)) failed_ = true;
 }
 
-TerminalInput::TerminalInput(TerminalOutput& output) : output_(output) {
+TerminalInput::TerminalInput(TerminalOutput& output, CommandHistory* history)
+    : output_(output), history_(history) {
   rl_catch_signals = 0;
   rl_catch_sigwinch = 0;
   rl_attempted_completion_function = Complete;
@@ -405,6 +419,10 @@ TerminalInput::TerminalInput(TerminalOutput& output) : output_(output) {
   rl_basic_quote_characters = "";
   rl_readline_name = "quelmar";
   using_history();
+  // Up goes back through the earlier runs' commands too.
+  if (history_ != nullptr) {
+    for (const std::string& line : history_->Lines()) add_history(line.c_str());
+  }
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -422,7 +440,7 @@ TerminalInput::int_type TerminalInput::underflow() {
   const std::string prompt = output_.TakePrompt();
   std::string text;
   bool withdrawn = false;
-  if (!ReadEditedLine(prompt, workspace_, text, withdrawn)) return traits_type::eof();
+  if (!ReadEditedLine(prompt, workspace_, history_, text, withdrawn)) return traits_type::eof();
   if (console_ != nullptr) console_->answerWithdrawn = withdrawn;
   line_ = text + "\n";
   setg(line_.data(), line_.data(), line_.data() + line_.size());

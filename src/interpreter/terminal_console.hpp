@@ -13,6 +13,7 @@
 
 namespace quelmar {
 
+class CommandHistory;
 struct Console;
 struct Workspace;
 
@@ -40,11 +41,15 @@ class TerminalOutput : public std::streambuf {
 // Input from the terminal, one edited line at a time. The line editor
 // shows the prompt held back by the output. At the command prompt Ctrl-C
 // abandons the line being typed and starts it again, and Ctrl-D on an
-// empty line reads as QUIT. At every other prompt both cancel the command
-// as a cancel word does, but leave Help's question as an empty answer.
+// empty line reads as QUIT. At the quit question Ctrl-C answers NO and
+// Ctrl-D confirms. At every other prompt both cancel the command as a
+// cancel word does, but leave Help's question as an empty answer.
+// Up recalls every earlier line of the run, and before them the lines the
+// history (if any) kept from earlier runs; it is given the lines typed at
+// the command prompt.
 class TerminalInput : public std::streambuf {
  public:
-  explicit TerminalInput(TerminalOutput& output);
+  TerminalInput(TerminalOutput& output, CommandHistory* history);
   ~TerminalInput() override;
   // Matrix names for completion are looked up here.
   void SetWorkspace(const Workspace* workspace) { workspace_ = workspace; }
@@ -56,6 +61,7 @@ class TerminalInput : public std::streambuf {
 
  private:
   TerminalOutput& output_;
+  CommandHistory* history_;
   const Workspace* workspace_ = nullptr;
   Console* console_ = nullptr;
   std::string line_;

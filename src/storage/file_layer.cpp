@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -362,6 +363,81 @@ class ReadChannel : public FileChannel {
   bool failed_ = false;
 };
 
+// A FIFO, a pipe or standard input, read as its writer delivers. Each read
+// first waits in ppoll, the only place where the catchable signals get
+// through, so that a stop signal coming at any moment (before the wait as
+// well) ends it: the stop check and the wait cannot miss one another.
+class StreamChannel : public FileChannel {
+ public:
+  StreamChannel(int fd, bool owned, bool (*stop)())
+      : fd_(fd), owned_(owned), stop_(stop), buffer_(kPiece) {}
+  ~StreamChannel() override { Discard(); }
+
+  int ReadCharacter() override {
+    if (next_ == filled_ && !Refill()) return failed_ ? kReadFailure : kEndOfFile;
+    return static_cast<unsigned char>(buffer_[next_++]);
+  }
+  int ReadSome(char* into, int size) override {
+    if (next_ == filled_ && !Refill()) return failed_ ? kReadFailure : kEndOfFile;
+    const std::size_t n = std::min(static_cast<std::size_t>(size), filled_ - next_);
+    std::memcpy(into, buffer_.data() + next_, n);
+    next_ += n;
+    return static_cast<int>(n);
+  }
+  bool Write(std::string_view) override { return false; }
+  bool Close() override {
+    const bool ok = fd_ < 0 || !owned_ || close(fd_) == 0;
+    fd_ = -1;
+    return ok;
+  }
+  void Discard() override { (void)Close(); }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  bool Refill() {
+    if (fd_ < 0 || ended_ || failed_) {
+      failed_ = failed_ || fd_ < 0;
+      return false;
+    }
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    ssize_t n = -1;
+    for (;;) {
+      if (stop_ != nullptr && stop_()) break;
+      pollfd ready{fd_, POLLIN, 0};
+      if (ppoll(&ready, 1, nullptr, &previous) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      n = read(fd_, buffer_.data(), buffer_.size());
+      // Another reader of the same pipe may have taken what woke this one.
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      break;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    ended_ = n == 0;
+    next_ = 0;
+    filled_ = static_cast<std::size_t>(n);
+    return n > 0;
+  }
+
+  int fd_;
+  bool owned_;
+  bool (*stop_)();
+  std::vector<char> buffer_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
 // A file being written: unnamed until a successful close links it into
 // its folder, or, where the platform cannot make unnamed files, under a
 // hidden name from the start. The target's name changes only by that one
@@ -535,6 +611,30 @@ class RealFileSystem : public FileSystem {
       return nullptr;
     }
     return std::make_unique<ReadChannel>(fd, info.st_size);
+  }
+
+  std::unique_ptr<FileChannel> OpenStreamForReading(const std::string& name,
+                                                    bool (*stop)()) override {
+    if (!IsAcceptableFileName(name)) return nullptr;
+    // Without O_NONBLOCK the open of a FIFO would wait for its writer where
+    // no stop signal could end the wait; a read waits instead, in ppoll.
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      return std::make_unique<ReadChannel>(fd, info.st_size);
+    }
+    if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+      return std::make_unique<StreamChannel>(fd, true, stop);
+    }
+    close(fd);
+    return nullptr;
+  }
+
+  std::unique_ptr<FileChannel> OpenStandardInput(bool (*stop)()) override {
+    // Its open file may be shared with other processes, so its flags stay
+    // as they are; a read follows a ppoll that found text, and never waits.
+    return std::make_unique<StreamChannel>(STDIN_FILENO, false, stop);
   }
 
   std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) override {

@@ -35,8 +35,8 @@ constexpr std::string_view kEmptyMatrix =
 
 void ReportCanceled(Session& s, std::string_view message) {
   s.command.errorFlag = true;
-  s.console.reportWritten = true;
-  s.out() << '\n' << "Command canceled : " << message << '\n';
+  s.out() << '\n';
+  WriteReport(s, ReportKind::Canceled, message);
 }
 
 // The temporary storage file failed: none of this run's records is kept.

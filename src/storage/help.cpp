@@ -12,6 +12,7 @@
 
 #include "interpreter/base/command_table.hpp"
 #include "interpreter/base/console_line.hpp"
+#include "interpreter/base/error_report.hpp"
 #include "interpreter/base/modules.hpp"
 #include "interpreter/base/session.hpp"
 #include "storage/file_layer.hpp"
@@ -82,8 +83,10 @@ ReadOutcome ReadHelpLine(TextFile& file, std::string& line) {
 }
 
 void ReportHelpFile(Session& s, std::string_view fileName, std::string_view what) {
-  s.console.reportWritten = true;
-  s.out() << '\n' << "Command canceled : The help file " << fileName << ' ' << what << '\n';
+  s.out() << '\n';
+  std::string message = "The help file ";
+  message.append(fileName).append(" ").append(what);
+  WriteReport(s, ReportKind::Canceled, message);
 }
 
 // Finds the help file where HelpFileCandidates says, or else takes the

@@ -1,31 +1,32 @@
 #include "storage/import_command.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "interpreter/base/escaped_failure.hpp"
+#include "interpreter/base/file_names.hpp"
 #include "storage/matrix_files.hpp"
 
 namespace quelmar {
 namespace {
 
 // Retrieve takes file names of at most this many characters.
-constexpr std::size_t kLongestTargetName = 24;
+constexpr std::size_t kLongestTargetName = kFileNameLength;
 
-bool IsRetrievableCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("()[]+,-./:;").find(c) != std::string_view::npos;
+// What the report and the refusals call the source.
+std::string SourceLabel(const ImportRequest& request) {
+  return request.source == "-" ? "standard input" : request.source;
 }
 
 // The source opened for reading, or null when it cannot be read. It is
 // read a line at a time: nothing bounds its size, and what is held stays
-// small whatever it is.
-std::unique_ptr<TextFile> OpenSource(FileSystem& fs, const std::string& name) {
-  if (!fs.Check(name).readable) return nullptr;
-  std::unique_ptr<FileChannel> channel = fs.OpenForReading(name);
+// small whatever it is. A FIFO or a pipe is read as its writer writes it.
+std::unique_ptr<TextFile> OpenSource(FileSystem& fs, const ImportRequest& request) {
+  std::unique_ptr<FileChannel> channel =
+      request.source == "-" ? fs.OpenStandardInput(request.stopRequested)
+                            : fs.OpenStreamForReading(request.source, request.stopRequested);
   if (!channel) return nullptr;
   return std::make_unique<TextFile>(std::move(channel), TextFile::Mode::Reading);
 }
@@ -52,19 +53,41 @@ std::string DefaultImportName(std::string_view source) {
   // A leading point marks a hidden file, not an extension.
   const std::size_t point = base.find_last_of('.');
   if (point != std::string_view::npos && point > 0) base = base.substr(0, point);
-  // Only what a quoted name typed to RETRIEVE can hold: the interpreter
-  // upper-cases letters and squeezes other characters out.
-  std::string name;
-  for (const char c : base) {
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (IsRetrievableCharacter(upper)) name += upper;
-  }
+  // What the session keeps of the name typed between quotes; a quote
+  // would end it there, so none is kept.
+  std::string name = TypedFileNameText(base);
+  std::erase(name, '\'');
   return name + ".MAT";
 }
 
-bool IsRetrievableName(std::string_view name) {
-  return !name.empty() && name.size() <= kLongestTargetName &&
-         std::all_of(name.begin(), name.end(), IsRetrievableCharacter);
+ImportTarget ImportTargetName(const ImportRequest& request) {
+  if (!request.target) {
+    const std::string name = DefaultImportName(request.source);
+    if (request.source == "-") return {"", "standard input needs a NAME to write"};
+    if (name == ".MAT") {
+      return {"", request.source + ": no file name can be made of it; give a NAME"};
+    }
+    if (name.size() > kLongestTargetName) {
+      return {"", name + ": over the 24 characters of a file name; give a NAME: quelmar "
+                         "--import FILE NAME"};
+    }
+    return {name, ""};
+  }
+  const std::string& typed = *request.target;
+  const std::string text = TypedFileNameText(typed);
+  if (text.find('\'') != std::string::npos) {
+    return {"", typed + ": a quote would end the name typed to RETRIEVE"};
+  }
+  if (text.empty()) return {"", typed + ": names no file RETRIEVE can open"};
+  // Retrieve would cut ".MAT" short rather than refuse the name; a file
+  // written under such a name would surprise, so it is refused here.
+  const bool extended = text.find('.') == std::string::npos;
+  if (text.size() + (extended ? 4 : 0) > kLongestTargetName) {
+    return {"", (extended ? text + ".MAT" : text) + ": over the 24 characters of a file name"};
+  }
+  FileName name(text);
+  AddDefaultExtension(name, ".MAT");
+  return {name.Trimmed(), ""};
 }
 
 std::string ExactRealItem(float value) {
@@ -89,25 +112,32 @@ namespace {
 
 int Import(FileSystem& fs, const ImportRequest& request, std::ostream& out,
            std::ostream& err) {
-  const std::string target = request.target.value_or(DefaultImportName(request.source));
-  std::unique_ptr<TextFile> source = OpenSource(fs, request.source);
-  if (!source) return Refused(err, request.source + ": cannot be read");
-  const ImportResult result = ReadExchangeFile(*source);
-  (void)CloseFile(source);  // only read: nothing to keep or lose
-  if (!result.ok) return Refused(err, request.source + ": " + result.error);
-  const ImportedMatrix& matrix = result.matrix;
-
-  if (!IsRetrievableName(target)) {
-    return Refused(err, target + ": RETRIEVE cannot name this file (at most 24 characters: "
-                                 "upper-case letters, digits, ()[]+,-./:;)");
-  }
-  const FileStatus status = fs.Check(target);
-  if (!status.validName) return Refused(err, target + ": not a usable file name");
+  const ImportTarget named = ImportTargetName(request);
+  if (named.name.empty()) return Refused(err, named.refusal);
+  const std::string& target = named.name;
+  const std::string from = SourceLabel(request);
   // Without --force the file is made only if none of that name exists
   // when it takes its name, so a writer that loses a race is refused too.
-  const auto exists = [&] {
-    return Refused(err, target + ": the file exists; --force replaces it");
-  };
+  // An existing one is refused before the source is read as well, since
+  // standard input or a pipe cannot be read twice.
+  const auto exists = [&] { return Refused(err, target + " exists; --force replaces it"); };
+  FileStatus status = fs.Check(target);
+  if (!status.validName) return Refused(err, target + ": not a usable file name");
+  if (status.exists && !request.force) return exists();
+
+  std::unique_ptr<TextFile> source = OpenSource(fs, request);
+  if (!source) return Refused(err, from + ": cannot be read");
+  const ImportResult result = ReadExchangeFile(*source);
+  (void)CloseFile(source);  // only read: nothing to keep or lose
+  // A stop ends a wait on a pipe as a failed read: it is no fault of the
+  // source.
+  if (!result.ok && Stopped(request)) {
+    return NotWritten(err, target + ": not written: the job was stopped");
+  }
+  if (!result.ok) return Refused(err, from + ": " + result.error);
+  const ImportedMatrix& matrix = result.matrix;
+
+  status = fs.Check(target);
   if (status.exists && !request.force) return exists();
   if (Stopped(request)) return NotWritten(err, target + ": not written: the job was stopped");
   std::unique_ptr<FileChannel> channel =
@@ -127,8 +157,17 @@ int Import(FileSystem& fs, const ImportRequest& request, std::ostream& out,
     return 1;
   }
 
+  const int entries = matrix.rows * matrix.cols;
+  if (entries > kRoomyImportEntries) {
+    // The pool holds every matrix of a session and the copies commands
+    // make of their operands, so a matrix this large may leave too little.
+    err << "quelmar: warning: " << target << " holds " << entries << " entries, more than "
+        << kRoomyImportEntries << " (half the " << kPoolSize
+        << " of the workspace): commands on it may not find room for their copies\n";
+    err.flush();
+  }
   out << "Wrote " << target << ": " << matrix.rows << " x " << matrix.cols << " matrix from "
-      << request.source << '\n';
+      << from << '\n';
   if (!matrix.columnNames.empty()) {
     out << "Column names:";
     const char* separator = " ";

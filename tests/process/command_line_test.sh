@@ -112,12 +112,15 @@ if [ "$(id -u)" -ne 0 ]; then
     fail "a file without read permission: status $rc, $(cat err)"
 fi
 # --bail: the run ends at the first report as if the input ended there,
-# with status 1; without a report nothing changes.
-row "--bail"           "$zer"      $'=zer 2 z2\n'         ""      1
-row "--bail zer.cmd"   ""          $'=zer 2 z2\n'         ""      1
+# with status 1, and the report's copy on standard error names its line;
+# without a report nothing changes.
+row "--bail"           "$zer"      $'=zer 2 z2\n'         'quelmar: -:1: A non-negative integer is missing. -- zer 2 z2' 1
+row "--bail zer.cmd"   ""          $'=zer 2 z2\n'         'quelmar: zer.cmd:1: A non-negative integer is missing. -- zer 2 z2' 1
 row "--bail"           $'ide 2\nort 0 i2\nappend i2 i2ort\nlist\n' \
-                       $'=ide 2\nort 0 i2\nappend i2 i2ort\n' ""  1
-row "--bail"           $'help\nlist\nlist\n' $'=help\nlist\n' ""  1
+                       $'=ide 2\nort 0 i2\nappend i2 i2ort\n' \
+                       'quelmar: -:3: A matrix without rows or columns cannot be put in group storage. -- append i2 i2ort' 1
+row "--bail"           $'help\nlist\nlist\n' $'=help\nlist\n' \
+                       'quelmar: -:2: The help file HELPINF.HLP cannot be opened. -- list' 1
 row "--bail"           $'ide 2 a\nlist\n' $'=ide 2 a\nlist\n' ""  0
 
 

@@ -22,10 +22,12 @@ fresh() {
   cp "$data"/* .
 }
 
-# Arguments, expected file written, first line of standard output.
+# Arguments, expected file written, first line of standard output, and
+# what to prepare (a folder, say).
 written() {
   local args=$1 file=$2 line=$3 rc
   fresh
+  [ -z "${4:-}" ] || eval "$4"
   # shellcheck disable=SC2086  # the arguments are split on purpose
   "$program" $args >out 2>err
   rc=$?
@@ -39,6 +41,101 @@ written "--import comma.csv" COMMA.MAT "Wrote COMMA.MAT: 2 x 3 matrix from comma
 written "--import comma.csv OTHER.MAT" OTHER.MAT "Wrote OTHER.MAT: 2 x 3 matrix from comma.csv"
 written "--force --import tab.tsv" TAB.MAT "Wrote TAB.MAT: 2 x 2 matrix from tab.tsv"
 written "--import array.mtx" ARRAY.MAT "Wrote ARRAY.MAT: 2 x 3 matrix from array.mtx"
+# The default name keeps what a session keeps of a name typed in quotes.
+written "--import pores_1.mtx" PORES1.MAT "Wrote PORES1.MAT: 2 x 3 matrix from pores_1.mtx" \
+  'cp array.mtx pores_1.mtx'
+written "--import abcdefghijklmnopqrst.csv" ABCDEFGHIJKLMNOPQRST.MAT \
+  "Wrote ABCDEFGHIJKLMNOPQRST.MAT: 2 x 3 matrix from abcdefghijklmnopqrst.csv" \
+  'cp comma.csv abcdefghijklmnopqrst.csv'
+
+# NAME is read as RETRIEVE reads it between quotes: upper-cased, what the
+# session drops dropped, .MAT added when it holds no point, folders
+# included; the session then retrieves the file by the very NAME.
+for case in "mydata:MYDATA.MAT" "out.mat:OUT.MAT" "my_data:MYDATA.MAT" "sub/mydata:SUB/MYDATA.MAT" \
+            "x[1]:X(1).MAT" "ABCDEFGHIJKLMNOPQRST:ABCDEFGHIJKLMNOPQRST.MAT"; do
+  name=${case%%:*} file=${case#*:}
+  written "--import comma.csv $name" "$file" "Wrote $file: 2 x 3 matrix from comma.csv" 'mkdir SUB'
+  printf "ret '%s' a\nsave a 'BACK'\n" "$name" | "$program" >/dev/null
+  [ "$(head -n 1 BACK.MAT 2>/dev/null)" = "             2              3" ] ||
+    fail "ret '$name' does not read $file: $(ls)"
+done
+
+# Standard input, a FIFO and a pipe of the shell are read like a file.
+fresh
+"$program" --import comma.csv REF >/dev/null
+for how in stdin redirect fifo process; do
+  rm -f FROM.MAT out err
+  case $how in
+    stdin) cat comma.csv | timeout 10 "$program" --import - FROM >out 2>err; rc=$? ;;
+    redirect) timeout 10 "$program" --import - FROM <comma.csv >out 2>err; rc=$? ;;
+    fifo)
+      rm -f pipe && mkfifo pipe
+      (sleep 0.2; timeout 5 sh -c 'cat comma.csv >pipe') &
+      timeout 10 "$program" --import pipe FROM >out 2>err
+      rc=$?
+      wait ;;
+    process) timeout 10 "$program" --import <(sleep 0.2; cat comma.csv) FROM >out 2>err; rc=$? ;;
+  esac
+  case $how in
+    stdin | redirect) from="standard input" ;;
+    fifo) from=pipe ;;
+    process) from=/dev/fd/$(sed -n 's|.* from /dev/fd/\([0-9][0-9]*\)$|\1|p' out) ;;
+  esac
+  [ "$rc" = 0 ] && [ ! -s err ] && [ "$(cat out)" = "Wrote FROM.MAT: 2 x 3 matrix from $from" ] ||
+    fail "$how: status $rc, $(cat out err)"
+  cmp -s FROM.MAT REF.MAT || fail "$how: FROM.MAT is not the import of the file"
+done
+
+# A stop signal ends the job while it waits on a FIFO or a pipe that
+# nothing is written to: no file, the status of the signal.
+stopped() {
+  local job=$1 what=$2 k rc
+  sleep 0.5
+  kill -TERM "$job" 2>/dev/null
+  for k in $(seq 50); do
+    kill -0 "$job" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$job" 2>/dev/null; then
+    kill -KILL "$job"
+    fail "$what: still running after SIGTERM"
+  fi
+  wait "$job"
+  rc=$?
+  [ "$rc" = 143 ] && [ ! -e WAIT.MAT ] || fail "$what: status $rc, $(cat err)"
+}
+fresh
+mkfifo pipe PIPE.MAT
+"$program" --import pipe WAIT 2>err &
+stopped $! "stop on a FIFO"
+# Open for reading and writing, the FIFO never ends: standard input waits.
+exec 5<>pipe
+"$program" --import - WAIT <&5 2>err &
+stopped $! "stop on standard input"
+exec 5>&-
+# The session's Retrieve still refuses a FIFO rather than wait on it.
+printf "ret 'pipe' a\n" | timeout 10 "$program" >out 2>&1
+rc=$?
+[ "$rc" = 0 ] && grep -q 'permission to get data from this file' out || fail "ret of a FIFO: status $rc, $(cat out)"
+
+# More than half the pool's entries: written, with a warning; half is not.
+for case in "683 3 2049 warned" "1024 2 2048 quiet"; do
+  read -r rows cols entries how <<<"$case"
+  fresh
+  awk -v r="$rows" -v c="$cols" 'BEGIN { for (i = 1; i <= r; i++) {
+    for (j = 1; j < c; j++) printf "%d,", i; print j } }' >big.csv
+  "$program" --import big.csv >out 2>err
+  rc=$?
+  [ "$rc" = 0 ] && [ "$(cat out)" = "Wrote BIG.MAT: $rows x $cols matrix from big.csv" ] ||
+    fail "$entries entries: status $rc, $(cat out)"
+  if [ "$how" = warned ]; then
+    [ "$(wc -l <err)" = 1 ] &&
+      grep -Eq "^quelmar: warning: BIG\.MAT holds $entries entries, .*may not find room for their copies\$" err ||
+      fail "$entries entries: standard error $(cat err)"
+  else
+    [ -s err ] && fail "$entries entries: standard error $(cat err)"
+  fi
+done
 fresh
 "$program" --import header.csv >out 2>&1
 [ "$(sed -n 2p out)" = "Column names: height, weight" ] || fail "header: $(cat out)"
@@ -71,8 +168,13 @@ for err in "$data"/*.err; do
   refused "--import $source OUT.MAT" "^quelmar: $source: $(sed 's/[][().*+?^$|\\]/\\&/g' "$err")\$"
 done
 refused "--import missing.csv" '^quelmar: missing\.csv: cannot be read$'
-refused "--import comma.csv ABCDEFGHIJKLMNOPQRSTUVWXY.MAT" '^quelmar: ABCDEFGHIJKLMNOPQRSTUVWXY\.MAT: RETRIEVE cannot name this file'
-refused "--import comma.csv out.mat" '^quelmar: out\.mat: RETRIEVE cannot name this file'
+refused "--import comma.csv ABCDEFGHIJKLMNOPQRSTUVWXY.MAT" '^quelmar: ABCDEFGHIJKLMNOPQRSTUVWXY\.MAT: over the 24 characters of a file name$'
+refused "--import comma.csv ABCDEFGHIJKLMNOPQRSTU" '^quelmar: ABCDEFGHIJKLMNOPQRSTU\.MAT: over the 24 characters of a file name$'
+refused "--import comma.csv __" '^quelmar: __: names no file RETRIEVE can open$'
+refused "--import comma.csv A'B" "^quelmar: A'B: a quote would end the name typed to RETRIEVE\$"
+refused "--import abcdefghijklmnopqrstu.csv" \
+  '^quelmar: ABCDEFGHIJKLMNOPQRSTU\.MAT: over the 24 characters of a file name; give a NAME: quelmar --import FILE NAME$' \
+  'cp comma.csv abcdefghijklmnopqrstu.csv'
 unwritable "--import comma.csv NOFOLDER/X.MAT" '^quelmar: NOFOLDER/X\.MAT: cannot be written$'
 # Root may write into a folder without write permission.
 if [ "$(id -u)" -ne 0 ]; then
@@ -86,7 +188,7 @@ printf 'old\n' >COMMA.MAT
 "$program" --import comma.csv 2>err
 rc=$?
 [ "$rc" = 2 ] || fail "no --force: status $rc"
-[ "$(cat err)" = "quelmar: COMMA.MAT: the file exists; --force replaces it" ] ||
+[ "$(cat err)" = "quelmar: COMMA.MAT exists; --force replaces it" ] ||
   fail "no --force: $(cat err)"
 [ "$(cat COMMA.MAT)" = old ] || fail "no --force: COMMA.MAT changed"
 "$program" --import comma.csv --force >/dev/null || fail "--force: status $?"
@@ -94,7 +196,8 @@ cmp -s COMMA.MAT comma.MAT || fail "--force: COMMA.MAT is not the import"
 
 # Usage errors: --import without its file, two names.
 for case in "--import:option '--import' requires an argument" \
-            "--import a.csv B.MAT C.MAT:extra operand 'C.MAT'"; do
+            "--import a.csv B.MAT C.MAT:extra operand 'C.MAT'" \
+            "--import -:option '--import' requires a NAME when FILE is '-'"; do
   fresh
   args=${case%%:*}
   # shellcheck disable=SC2086

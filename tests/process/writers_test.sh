@@ -75,7 +75,7 @@ race() {
 fresh
 sources
 for round in 1 2 3; do
-  race "import, round $round" NEW.MAT MAT 'exists' --import srcK.csv NEW.MAT
+  race "import, round $round" NEW.MAT MAT '^quelmar: NEW\.MAT exists; --force replaces it$' --import srcK.csv NEW.MAT
   race "export, round $round" new.csv csv '^quelmar: new\.csv exists; --force replaces it$' \
     --export REFK.MAT new.csv
 done

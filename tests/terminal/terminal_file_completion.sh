@@ -6,9 +6,6 @@
 set -u
 . "$(dirname "$0")/tmux_harness.sh"
 
-# The line after Tab, when it is to stay as typed: completion may take a
-# moment, so the screen is given one.
-settled() { sleep 0.3; last_line; }
 failures=0
 expect() {
   if [ "$1" != "$2" ]; then
@@ -29,10 +26,13 @@ keys "save x 'mine" Enter
 wait_line "Command:"
 
 # A name typed in lower case is completed to one on disk in upper case,
-# and the completed name is one the program opens.
-keys "ret 'm" Tab
-wait_line "Command: ret 'mine.mat'"
-keys ' y' Enter
+# closed, and followed by the blank that ends a completed word: the next
+# Tab completes a word of its own, a matrix name.
+keys "ret 'm" Tab Tab
+wait_line "Command: ret 'mine.mat' X"
+keys C-u
+# The completed name is one the program opens.
+keys "ret 'm" Tab 'y' Enter
 wait_line "Command:"
 if ! screen | grep -qF "Retrieve the file 'MINE.MAT' and name it Y"; then
   echo "the completed name was not retrieved"; failures=$((failures + 1))

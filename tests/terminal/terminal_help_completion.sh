@@ -35,8 +35,7 @@ keys C-u 'HELP OV' Tab
 wait_line "Command: HELP OVERVIEW"
 # Only the one word Help reads is completed.
 keys 'd' Tab
-sleep 0.3
-expect "$(last_line)" "Command: HELP OVERVIEW d"
+expect "$(settled)" "Command: HELP OVERVIEW d"
 keys C-u
 
 keys 'help' Enter

@@ -8,8 +8,6 @@
 set -u
 . "$(dirname "$0")/tmux_harness.sh"
 expected=$(realpath "$2")
-# The visible pane only, as the expected screen holds it.
-screen() { t capture-pane -p -t q; }
 
 new_pane -x 90 -y 50 \
   "cd '$work' && TERM=xterm '$program'; echo '[exit status' \$?']'; sleep 60"
@@ -34,7 +32,7 @@ keys 'alp' Tab Enter
 wait_for "Command:"
 # Ctrl-C abandons the half-typed line; the workspace survives.
 keys 'garbage'
-sleep 0.3
+wait_line "Command: garbage"
 keys C-c
 wait_for "Command:"
 keys 'list' Enter
@@ -45,7 +43,8 @@ keys C-d
 wait_for "[exit status 0]"
 
 actual="$work/screen"
-screen | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$actual"
+# The visible pane only, as the expected screen holds it.
+t capture-pane -p -t q | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$actual"
 if ! cmp -s "$expected" "$actual"; then
   echo "screen differs (- expected, + actual):"
   diff -u "$expected" "$actual"

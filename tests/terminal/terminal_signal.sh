@@ -2,21 +2,22 @@
 # At a real terminal (a tmux pane), a signal that asks the program to stop
 # (SIGHUP, as when the terminal is closed, and SIGTERM) ends the run at the
 # prompt as the end of the input does: the group storage is completed with
-# its notices, and the process ends by the signal.
+# its notices, the commands typed are kept in the history, and the process
+# ends by the signal.
 set -u
 . "$(dirname "$0")/tmux_harness.sh"
 
 failures=0
 for signal in HUP TERM; do
-  rm -rf "$work/run"; mkdir "$work/run"
+  rm -rf "$work/run" "$work/home"; mkdir "$work/run"
   # The program's pid is written first, so the signal reaches it and not
   # the shell around it.
   new_pane -x 90 -y 40 \
     "cd '$work/run' && TERM=xterm sh -c 'echo \$\$ >../pid; exec \"\$0\"' '$program'; echo '[exit status' \$?']'; sleep 60"
-  wait_screen "Command:"
+  wait_line "Command:"
   keys 'ide 2 a' Enter 'append a' Enter
-  wait_screen "Append A to group storage"
-  sleep 0.2
+  # The prompt after both commands: the one for the first, the second's.
+  wait_line "Command:" 3
   kill -"$signal" "$(cat "$work/pid")"
   wait_screen "[exit status"
   want="[exit status $((128 + $(kill -l "$signal")))]"
@@ -28,6 +29,11 @@ for signal in HUP TERM; do
   fi
   if [ "$(tail -n 1 "$work/run/TEMP.DAT" 2>/dev/null)" != "             0              0" ]; then
     echo "SIG$signal: TEMP.DAT is not complete"; failures=$((failures + 1))
+  fi
+  history="$work/home/.local/state/quelmar/history"
+  if [ "$(cat "$history" 2>&1)" != "$(printf '%s\n' 'ide 2 a' 'append a')" ]; then
+    echo "SIG$signal: the history does not hold the commands typed"; cat "$history"
+    failures=$((failures + 1))
   fi
   stop_server
 done

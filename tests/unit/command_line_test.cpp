@@ -245,6 +245,41 @@ TEST_F(CommandLineTest, CommandsAreEchoedInFullEnglish) {
   }
 }
 
+TEST_F(CommandLineTest, ACommentRunsFromAHashOutsideAQuotedName) {
+  struct CommentCase {
+    const char* typed;
+    LineRole role;
+    const char* read;  // columns first..last after reading
+  };
+  const CommentCase cases[] = {
+      {"ide 2 a   # the identity", LineRole::Command, "IDE 2 A"},
+      {"ide 2 c#d", LineRole::Command, "IDE 2 C"},
+      {" \t# only a comment", LineRole::Command, ""},
+      {"sav a 'm#x'  # keep it", LineRole::Command, "SAV A 'M X'"},
+      {"ret \"m#x' b # a double quote opens too", LineRole::Command, "RET 'M X' B"},
+      {"ret a,'m#x'", LineRole::Command, "RET A,'M X'"},
+      {"ret 'a''b#c' q", LineRole::Command, "RET 'A''B C' Q"},
+      // An apostrophe inside a word opens nothing; one never closed is
+      // only its word.
+      {"ret x'y#z'", LineRole::Command, "RET X'Y"},
+      {"ret 'mx d # left open", LineRole::Command, "RET 'MX D"},
+      {"ret 'a#b", LineRole::Command, "RET 'A"},
+      {"1 # 2", LineRole::Answer, "1   2"},
+      {"# 3", LineRole::Answer, "3"},
+  };
+  for (const CommentCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Type(std::string(c.typed) + "\n");
+    int first = 0;
+    int last = 0;
+    ReadAnswerLine(s, first, last, c.role);
+    std::string read;
+    for (int i = first; i >= 1 && i <= last; ++i) read += s.command.line[i];
+    EXPECT_EQ(read, c.read);
+    for (int i = last + 1; i <= kLineWidth + 1; ++i) EXPECT_EQ(s.command.line[i], ' ') << i;
+  }
+}
+
 class CommandStateTest : public CommandLineTest {
  protected:
   void SetUp() override {

@@ -292,7 +292,8 @@ TEST_F(HelpTest, HelpFilesInTheCurrentFolderComeFirst) {
 TEST_F(HelpTest, TheOverviewTellsWhatSurprisesNewcomers) {
   const std::string text = HelpOutput("help overview\n");
   for (const char* told : {"THINGS TO KNOW", "turned into upper case", "1 2 3 reads 1",
-                           "my_mat", "cut after 80 characters", "--bail", "is a comment",
+                           "my_mat", "cut after 80 characters", "--bail", "starts a comment",
+                           "standard error",
                            "quelmar --import FILE [NAME]", "quelmar --export FILE.MAT OUT",
                            "SAVE AEIG(1-3,1-3) 'VECTORS'"}) {
     EXPECT_NE(text.find(told), std::string::npos) << told;

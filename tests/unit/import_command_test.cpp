@@ -107,7 +107,8 @@ TEST_F(ImportCommandTest, AStopOrAnExceptionBeforeTheFileIsInPlaceKeepsTheOldFil
     bool stop;  // else it throws
     const std::string& message;
   } cases[] = {
-      // The first check is the source's, the second the target's.
+      // The first check is the target's before the source is read, the
+      // second after.
       {FileOperation::Check, 2, true, stopped},
       {FileOperation::Write, 1, true, stopped},
       {FileOperation::Write, 9, true, stopped},

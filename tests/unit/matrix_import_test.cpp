@@ -190,17 +190,40 @@ TEST(MatrixImportTest, TheDefaultNameIsTheBaseNameUpperCasedWithMat) {
       {"a.b.csv", "A.B.MAT"},         {"noext", "NOEXT.MAT"},
       {".hidden", ".HIDDEN.MAT"},     {"m.mtx", "M.MAT"},
       {"my_data 2.csv", "MYDATA2.MAT"}, {"été.csv", "T.MAT"},
+      {"pores_1.mtx", "PORES1.MAT"},  {"a[1].csv", "A(1).MAT"},
+      {"a,b.csv", "AB.MAT"},          {"it's.csv", "ITS.MAT"},
   };
   for (const auto& [source, name] : names) EXPECT_EQ(DefaultImportName(source), name);
 }
 
-TEST(MatrixImportTest, OnlyNamesRetrieveCanOpenAreWritten) {
-  const std::pair<const char*, bool> names[] = {
-      {"DATA.MAT", true},  {"DIR/X-1.MAT", true}, {"ABCDEFGHIJKLMNOPQRSTUVWX", true},
-      {"data.mat", false}, {"A B.MAT", false},   {"ABCDEFGHIJKLMNOPQRSTUVWXY", false},
-      {"", false},         {"A'B", false},
+// NAME is read as RETRIEVE reads the name typed between its quotes, so
+// that the session opens the very file written; what it cannot name is
+// refused.
+TEST(MatrixImportTest, TheTargetIsTheFileRetrieveOpensForName) {
+  const std::pair<const char*, const char*> names[] = {
+      {"DATA.MAT", "DATA.MAT"},     {"mydata", "MYDATA.MAT"},   {"data.mat", "DATA.MAT"},
+      {"out/mydata", "OUT/MYDATA.MAT"}, {"../x/m", "../X/M"},    {"A B", "AB.MAT"},
+      {"my_data", "MYDATA.MAT"},    {"a,b", "AB.MAT"},          {"a,b(1)", "A,B(1).MAT"},
+      {"x[2]", "X(2).MAT"},         {"x.wor", "X.WOR"},
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST.MAT"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWX", ""}, {"ABCDEFGHIJKLMNOPQRSTU", ""},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY.", ""}, {"", ""}, {"__", ""}, {"A'B", ""}, {"A\"B", ""},
   };
-  for (const auto& [name, ok] : names) EXPECT_EQ(IsRetrievableName(name), ok) << name;
+  for (const auto& [typed, name] : names) {
+    SCOPED_TRACE(typed);
+    const ImportTarget target = ImportTargetName({"in.csv", typed, false});
+    EXPECT_EQ(target.name, name);
+    EXPECT_EQ(target.refusal.empty(), !target.name.empty());
+  }
+  // The default name says what fixes it.
+  for (const char* source : {"abcdefghijklmnopqrstu.csv", "_.csv"}) {
+    SCOPED_TRACE(source);
+    const ImportTarget target = ImportTargetName({source, std::nullopt, false});
+    EXPECT_EQ(target.name, "");
+    EXPECT_NE(target.refusal.find("give a NAME"), std::string::npos) << target.refusal;
+  }
+  EXPECT_EQ(ImportTargetName({"abcdefghijklmnopqrst.csv", std::nullopt, false}).name,
+            "ABCDEFGHIJKLMNOPQRST.MAT");
 }
 
 }  // namespace

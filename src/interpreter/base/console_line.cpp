@@ -7,8 +7,26 @@
 #include <ostream>
 
 #include "interpreter/base/command_table.hpp"
+#include "interpreter/base/file_names.hpp"
 
 namespace quelmar {
+namespace {
+
+// Counts the line just read in its file and keeps it as read, for the
+// report lines that name it.
+void NoteLine(Console& console, const CommandLineBuffer& buffer, int n) {
+  if (console.reportCopy == nullptr) return;
+  const InputFile file = console.origin != nullptr ? console.origin->CurrentFile()
+                                                   : InputFile{0, "-", false};
+  if (console.lineNumber == 0 || file.index != console.lineFile.index) {
+    console.lineNumber = 0;
+  }
+  console.lineFile = file;
+  ++console.lineNumber;
+  console.lineText.assign(&buffer.column[1], static_cast<std::size_t>(n));
+}
+
+}  // namespace
 
 bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
   // A prompt must be visible before the program can wait for input. While
@@ -49,31 +67,45 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
     console.inputEnded = true;
     return false;
   }
+  NoteLine(console, buffer, n);
   if (n == 1 && buffer[1] == ' ') n = 0;
   return true;
 }
 
 namespace {
 
-char Normalise(char ch) {
-  if (IsLowerLetter(ch)) return static_cast<char>(ch - 'a' + 'A');
-  if (ch == '"') return '\'';
-  if (ch == '[') return '(';
-  if (ch == ']') return ')';
-  if (!IsAllowedCharacter(ch)) return ' ';
-  return ch;
-}
-
 void TrimTrailingBlanks(const CommandLineBuffer& line, int& last) {
   while (last > 1 && line[last] == ' ') --last;
   if (last == 1 && line[1] == ' ') last = 0;
 }
 
-// The raw line, before normalisation would turn "#" into a blank.
-bool IsComment(const CommandLineBuffer& buffer, int n) {
+// The column where a comment starts on a raw command line, n + 1 when
+// there is none: the first "#" outside a quoted name. It must be found
+// before normalisation turns "#" into a blank. A quoted name is read as
+// the tokeniser reads it: an apostrophe (or a double quote, which reads as
+// one) at the start of a word opens it and the next one closes it, and a
+// new word starts right after; one that is never closed is only its word,
+// and a "#" after it starts the comment.
+int CommentStart(const CommandLineBuffer& buffer, int n) {
+  const auto isQuote = [](char ch) { return ch == '\'' || ch == '"'; };
+  const auto endsWord = [](char ch) { return ch == ',' || NormaliseTypedCharacter(ch) == ' '; };
+  bool wordStart = true;
   int i = 1;
-  while (i <= n && (buffer[i] == ' ' || buffer[i] == '\t')) ++i;
-  return i <= n && buffer[i] == '#';
+  while (i <= n) {
+    const char ch = buffer[i];
+    if (ch == '#') return i;
+    if (wordStart && isQuote(ch)) {
+      int close = i + 1;
+      while (close <= n && !isQuote(buffer[close])) ++close;
+      if (close <= n) {
+        i = close + 1;
+        continue;
+      }
+    }
+    wordStart = endsWord(ch);
+    ++i;
+  }
+  return n + 1;
 }
 
 }  // namespace
@@ -83,6 +115,10 @@ void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
   int n = 0;
   const bool wasEnded = s.console.inputEnded;
   const bool read = ReadConsoleLine(s.console, buffer, n);
+  if (read && role == LineRole::Command) {
+    // A comment reads as blanks, so that a comment line is an empty one.
+    for (int i = CommentStart(buffer, n); i <= n; ++i) buffer[i] = ' ';
+  }
   CommandLineBuffer& line = s.command.line;
   line = buffer;
   line[kLineWidth + 1] = ' ';
@@ -95,15 +131,9 @@ void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
     s.command.code = kCodeCancel;
     return;
   }
-  if (role == LineRole::Command && IsComment(buffer, n)) {
-    line.Clear();
-    first = 0;
-    last = 0;
-    return;
-  }
   last = n;
   TrimTrailingBlanks(line, last);
-  for (int i = 1; i <= last; ++i) line[i] = Normalise(line[i]);
+  for (int i = 1; i <= last; ++i) line[i] = NormaliseTypedCharacter(line[i]);
   // Characters that became blanks may now trail the line; a line of them
   // is empty.
   TrimTrailingBlanks(line, last);

@@ -12,8 +12,10 @@ namespace quelmar {
 // had ended before anything was read. Characters beyond column 80 are lost.
 bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n);
 
-// What the line read answers. At the command prompt a line whose first
-// non-blank character is "#" is a comment and reads as an empty line.
+// What the line read answers. At the command prompt a "#" outside a quoted
+// name starts a comment, which runs to the end of the line and reads as
+// blanks, so a comment line reads as an empty line; answers to the other
+// prompts are read as typed.
 enum class LineRole { Answer, Command };
 
 // Reads and normalises one line into the command line; a cancel word turns

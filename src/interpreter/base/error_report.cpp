@@ -65,19 +65,50 @@ void WriteInField(std::ostream& out, char ch, int width) {
   out << ch;
 }
 
+// The line as read, without the blanks around it; a carriage return
+// before the line end is a blank here.
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r";
+  const std::size_t from = text.find_first_not_of(kBlanks);
+  if (from == std::string_view::npos) return {};
+  return text.substr(from, text.find_last_not_of(kBlanks) - from + 1);
+}
+
+void WriteReportCopy(const Console& console, std::string_view message) {
+  if (console.reportCopy == nullptr) return;
+  // Before the first line the report belongs to the file about to be read.
+  InputFile file = console.lineFile;
+  if (console.lineNumber == 0) {
+    file = console.origin != nullptr ? console.origin->CurrentFile() : InputFile{0, "-", false};
+  }
+  if (file.typed) return;
+  std::ostream& copy = *console.reportCopy;
+  copy << "quelmar: " << file.name;
+  if (console.lineNumber > 0) copy << ':' << console.lineNumber;
+  copy << ": " << message;
+  const std::string_view text = Trimmed(console.lineText);
+  if (!text.empty()) copy << " -- " << text;
+  copy << '\n' << std::flush;
+}
+
 }  // namespace
+
+void WriteReport(Session& s, ReportKind kind, std::string_view message) {
+  s.console.reportWritten = true;
+  s.out() << (kind == ReportKind::Error ? "Error : " : "Command canceled : ") << message
+          << '\n';
+  WriteReportCopy(s.console, message);
+}
 
 void ReportError(Session& s, int n, int c1, int c2) {
   std::ostream& out = s.out();
   s.command.errorFlag = true;
-  s.console.reportWritten = true;
   if (c1 != 0) {
     WriteInField(out, '^', s.command.inputColumn + c1 - 1);
     WriteInField(out, '^', c2 - c1 + 2);
   }
   out << '\n';
-  out << (n < 60 ? "Error : " : "Command canceled : ");
-  out << ErrorMessage(n) << '\n';
+  WriteReport(s, n < 60 ? ReportKind::Error : ReportKind::Canceled, ErrorMessage(n));
 }
 
 }  // namespace quelmar

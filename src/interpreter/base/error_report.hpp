@@ -1,6 +1,7 @@
 // ReportError: the one way any part of the system tells the user about a
 // problem: two carets under the offending text, a prefix and a fixed
-// message chosen by number.
+// message chosen by number. Every report's line passes through
+// WriteReport.
 #pragma once
 
 #include <string_view>
@@ -25,6 +26,15 @@ constexpr int kTemporaryStorageInUse = 80;
 
 // The fixed message of report n, or an empty view for unknown numbers.
 std::string_view ErrorMessage(int n);
+
+// The two kinds of report, by their prefix.
+enum class ReportKind { Error, Canceled };
+
+// Writes the line "Error : " or "Command canceled : " and message, and
+// marks a report written. Where the console keeps a report copy, the same
+// report goes there as "quelmar: NAME:LINE: MESSAGE -- TEXT", naming the
+// line last read (TEXT without its outer blanks), written at once.
+void WriteReport(Session& s, ReportKind kind, std::string_view message);
 
 // Numbers below 60 are input errors ("Error : "); 60 and above cancel the
 // command ("Command canceled : "). c1 = 0 writes no carets.

@@ -79,6 +79,19 @@ class FileSystem {
   // Null when the file cannot be opened.
   virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
   virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
+  // For a job that reads its input once, start to end: as OpenForReading,
+  // but a FIFO or a pipe (/dev/fd/N) is opened too, without waiting for
+  // its writer; its reads wait for the writer's text and fail as soon as
+  // stop (when given) answers true, a signal having come. The session's
+  // commands never use it, so that none of them waits on a FIFO. The
+  // default is OpenForReading.
+  virtual std::unique_ptr<FileChannel> OpenStreamForReading(const std::string& name,
+                                                            bool (*/*stop*/)()) {
+    return OpenForReading(name);
+  }
+  // Standard input, read as OpenStreamForReading reads a pipe, whatever it
+  // is; null where there is none (the default).
+  virtual std::unique_ptr<FileChannel> OpenStandardInput(bool (*/*stop*/)()) { return nullptr; }
   // As OpenForWriting, but the close gives the file its name only if no
   // file of that name exists at that instant; otherwise the close fails,
   // the new file is gone, and the channel's NameTaken says why. Null also

@@ -6,8 +6,10 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "interpreter/base/file_system.hpp"
+#include "interpreter/base/input_origin.hpp"
 #include "interpreter/base/types.hpp"
 #include "interpreter/base/workspace_types.hpp"
 
@@ -120,6 +122,18 @@ struct Console {
   // the input, so that no later line is taken as an answer it was not
   // meant to be.
   bool endAtReport = false;
+  // Every report also goes here as one line that names the file and line
+  // that led to it (standard error, where nobody sees the lines as they
+  // are read); nowhere when null.
+  std::ostream* reportCopy = nullptr;
+  // Where the lines come from; without it they are one file named "-".
+  const InputOrigin* origin = nullptr;
+  // The line last read, kept for those report lines while there is a copy:
+  // its file, its number in that file (0 before any), and the columns the
+  // console kept of it, as read.
+  InputFile lineFile{};
+  long lineNumber = 0;
+  std::string lineText{};
 };
 
 // Everything that lives for one command only. GetCommand starts each

@@ -1,0 +1,40 @@
+#include "interpreter/base/file_names.hpp"
+
+#include "interpreter/base/characters.hpp"
+#include "interpreter/base/command_table.hpp"
+
+namespace quelmar {
+
+char NormaliseTypedCharacter(char ch) {
+  if (IsLowerLetter(ch)) return static_cast<char>(ch - 'a' + 'A');
+  if (ch == '"') return '\'';
+  if (ch == '[') return '(';
+  if (ch == ']') return ')';
+  if (!IsAllowedCharacter(ch)) return ' ';
+  return ch;
+}
+
+void AddDefaultExtension(FileName& name, std::string_view extension) {
+  for (char ch : name.c) {
+    if (ch == '.') return;
+  }
+  std::size_t at = name.Trimmed().size();
+  for (const char ch : extension) {
+    if (at >= name.c.size()) break;
+    name.c[at++] = ch;
+  }
+}
+
+std::string TypedFileNameText(std::string_view typed) {
+  std::string line;
+  for (const char ch : typed) line += NormaliseTypedCharacter(ch);
+  // A command line without parentheses has its commas read as blanks.
+  const bool commasKept = line.find_first_of("()") != std::string::npos;
+  std::string name;
+  for (const char ch : line) {
+    if (ch != ' ' && (commasKept || ch != ',')) name += ch;
+  }
+  return name;
+}
+
+}  // namespace quelmar
