@@ -29,6 +29,7 @@ struct ImportedMatrix {
   int cols = 0;
   std::vector<float> entries;  // row by row, rows * cols of them, all finite
   std::vector<std::string> columnNames;  // from a header line, else empty
+  std::vector<std::string> rowNames;     // from a first column of text, else empty
 };
 
 // Either a matrix or the reason (one line, no file name) it was refused.
