@@ -104,9 +104,10 @@ TEST(MatrixImportTest, EachFileGivesItsMatrixFileOrItsRefusal) {
     if (std::string(c.expected).ends_with(".err")) {
       EXPECT_FALSE(result.ok);
       EXPECT_EQ(result.error + "\n", expected);
-    } else {
-      ASSERT_TRUE(result.ok) << result.error;
+    } else if (result.ok) {
       EXPECT_EQ(MatrixFileText(result.matrix), expected);
+    } else {
+      ADD_FAILURE() << result.error;  // and on to the next case
     }
   }
 }
