@@ -577,6 +577,8 @@ class CsvReading {
         text_[count] = static_cast<char>(text_[count] != 0 && kind == Kind::Text);
       }
       if (count == 0 && text_[0] != 0) {
+        // A row name, unless the first line holds a number there.
+        if (col1Fault_.line == 0) col1Fault_ = MakeFault(number, count, field, kind);
         rowNamed = true;
         if (keep && rowNames_.size() <= kMostImportedEntries) rowNames_.push_back(NameShown(field.text));
         continue;

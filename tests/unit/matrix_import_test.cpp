@@ -188,6 +188,8 @@ TEST(MatrixImportTest, RowNamesAndAHeaderAreNotCountedAsEntries) {
   EXPECT_EQ(result.matrix.columnNames, std::vector<std::string>{"x"});
   ASSERT_EQ(result.matrix.rowNames.size(), 4096U);
   EXPECT_EQ(result.matrix.rowNames[4095], "r4095");
+  // Under a number the same text is no row name.
+  EXPECT_EQ(ReadCsvText("1,2\nA,6\nB,7\n").error, "line 2, column 1: \"A\" is not a number");
   EXPECT_EQ(ReadCsvText(text + "r,1\n").error,
             "line 4098: more than the 4096 entries the workspace holds");
 }
