@@ -35,6 +35,9 @@ void CheckAccepted(const ImportResult& result, const char* reader) {
   if (!m.columnNames.empty() && m.columnNames.size() != static_cast<std::size_t>(m.cols)) {
     Fail(who + ": column names do not match the columns");
   }
+  if (!m.rowNames.empty() && m.rowNames.size() != static_cast<std::size_t>(m.rows)) {
+    Fail(who + ": row names do not match the rows");
+  }
   for (const float v : m.entries) {
     if (!std::isfinite(v)) Fail(who + ": an entry is not finite");
   }

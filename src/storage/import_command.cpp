@@ -177,6 +177,15 @@ int Import(FileSystem& fs, const ImportRequest& request, std::ostream& out,
     }
     out << '\n';
   }
+  if (!matrix.rowNames.empty()) {
+    out << "Row names:";
+    const char* separator = " ";
+    for (const std::string& name : matrix.rowNames) {
+      out << separator << name;
+      separator = ", ";
+    }
+    out << '\n';
+  }
   out.flush();
   if (!out) {
     return NotWritten(err, "standard output could not be written; " + target + " was written");

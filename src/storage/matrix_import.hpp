@@ -29,6 +29,7 @@ struct ImportedMatrix {
   int cols = 0;
   std::vector<float> entries;  // row by row, rows * cols of them, all finite
   std::vector<std::string> columnNames;  // from a header line, else empty
+  std::vector<std::string> rowNames;     // from a first column of text, else empty
 };
 
 // Either a matrix or the reason (one line, no file name) it was refused.
@@ -44,15 +45,15 @@ struct ImportResult {
 // sign; one too large, "inf" and "nan" are refused.
 bool ParseImportedNumber(std::string_view text, float& value, std::string& error);
 
-// One row a line. Lines that are blank or whose first non-blank character
-// is "#" are skipped; a CR before the line end is dropped. The separator is
-// the first of "," ";" tab that splits every remaining line into the same
-// number, at least 2, of fields (one empty field at the end of a line that
-// ends with it does not count); failing that, the first of them found in
-// any line (the rows are then ragged); otherwise fields are runs of blanks
-// and tabs. Blanks around a field are dropped. A first line whose fields are
-// not all numbers is a header when more lines follow: its fields (without
-// surrounding double quotes) are the column names.
+// One row a line. A UTF-8 byte-order mark is dropped; lines that are blank
+// or whose first non-blank character is "#" are skipped. Fields may be in
+// double quotes (RFC 4180, within one line). A first line "sep=X" names
+// the separator; else it is the first of ";" tab "," that splits every
+// line into the same number, at least 2, of fields, else runs of blanks
+// and tabs. A separator ending the first line closes every line's last
+// field. With ";" or tab a number may have a decimal comma. The first line
+// is a header only when a field of it is text over a column of number-like
+// fields below; a first column all of text gives row names.
 ImportResult ReadCsvText(std::string_view text);
 
 // A file whose first line begins "%%MatrixMarket" (keywords in any case):

@@ -140,6 +140,8 @@ fresh
 "$program" --import header.csv >out 2>&1
 [ "$(sed -n 2p out)" = "Column names: height, weight" ] || fail "header: $(cat out)"
 cmp -s HEADER.MAT header.MAT || fail "header: HEADER.MAT differs"
+"$program" --import row_names.csv >out 2>&1
+[ "$(sed -n 2,3p out)" = $'Column names: x, y\nRow names: A1, A 2' ] || fail "row names: $(cat out)"
 
 # Arguments, pattern of the one line on standard error. Status 2 (the
 # input or the arguments refused) or 1 (NAME cannot be written) and no new

@@ -61,6 +61,21 @@ const Case kCases[] = {
     {"not_finite.csv", "not_finite.err"},
     {"overflow.csv", "overflow.err"},
     {"empty.csv", "empty.err"},
+    {"bom.csv", "bom.MAT"},  // a byte-order mark, CRLF
+    {"quoted.csv", "quoted.MAT"},
+    {"decimal_comma.csv", "decimal_comma.MAT"},
+    {"sep_line.csv", "sep_line.MAT"},
+    {"tabs_among_blanks.txt", "tabs_among_blanks.MAT"},
+    {"row_names.csv", "row_names.MAT"},
+    {"first_row_nan.csv", "first_row_nan.err"},
+    {"first_row_empty.csv", "first_row_empty.err"},
+    {"empty_cell.csv", "empty_cell.err"},
+    {"na_cell.csv", "na_cell.err"},
+    {"thousands.csv", "thousands.err"},
+    {"decimal_comma_blanks.txt", "decimal_comma_blanks.err"},
+    {"text_column.csv", "text_column.err"},
+    {"text_only.csv", "text_only.err"},
+    {"line_break_in_quotes.csv", "line_break_in_quotes.err"},
     {"array.mtx", "array.MAT"},
     {"array_symmetric.mtx", "array_symmetric.MAT"},  // keywords in any case
     {"array_skew.mtx", "array_skew.MAT"},
@@ -89,9 +104,10 @@ TEST(MatrixImportTest, EachFileGivesItsMatrixFileOrItsRefusal) {
     if (std::string(c.expected).ends_with(".err")) {
       EXPECT_FALSE(result.ok);
       EXPECT_EQ(result.error + "\n", expected);
-    } else {
-      ASSERT_TRUE(result.ok) << result.error;
+    } else if (result.ok) {
       EXPECT_EQ(MatrixFileText(result.matrix), expected);
+    } else {
+      ADD_FAILURE() << result.error;  // and on to the next case
     }
   }
 }
@@ -115,6 +131,67 @@ TEST(MatrixImportTest, TheSeparatorIsPickedOnTheWholeFile) {
   for (int k = 0; k < 3000; ++k) wide += "1;";
   EXPECT_EQ(ReadCsvText(wide + "\n" + wide + "\n").error,
             "line 2: more than the 4096 entries the workspace holds");
+}
+
+// An entry refused on any other line is refused on the first one too,
+// not taken for a column name, however many lines follow.
+TEST(MatrixImportTest, ARefusedFirstEntryIsNoHeader) {
+  const std::pair<const char*, const char*> firsts[] = {
+      {"nan", "\"nan\": a matrix has no missing values"},
+      {"-inf", "\"-inf\" is not a finite number"},
+      {"1e39", "\"1e39\" is outside the single-precision range"},
+      {"0x1p3", "\"0x1p3\" is hexadecimal; only decimal numbers are read"},
+      {"", "an empty cell: a matrix has no missing values"},
+      {"\"1,000.5\"", "\"1,000.5\" is a number with thousands separators; expected 1000.5"},
+  };
+  for (const auto& [first, why] : firsts) {
+    SCOPED_TRACE(first);
+    EXPECT_EQ(ReadCsvText(std::string(first) + ",2\n3,4\n5,6\n").error,
+              std::string("line 1, column 1: ") + why);
+  }
+  // A column of text (not the first) keeps the line from being a header.
+  EXPECT_EQ(ReadCsvText("a,b\n1,x\n2,3\n").error, "line 2, column 2 (b): \"x\" is not a number");
+  EXPECT_EQ(ReadCsvText("1,x\n3,y\n").error,
+            "line 1, column 2: \"x\" is not a number: column 2 holds text, and only a first "
+            "column of text is read (as row names)");
+}
+
+// ";" then tab then ",", the first that splits every line evenly; within
+// ";" and tab a single comma is a decimal one.
+TEST(MatrixImportTest, SemicolonsAndTabsComeBeforeCommas) {
+  const std::pair<const char*, std::vector<float>> files[] = {
+      {"1,5;2\n3,5;-4\n", {1.5f, 2, 3.5f, -4}},
+      {"1,5\t2\n", {1.5f, 2}},
+      {"sep=;\n1,5\n", {1.5f}},
+      {"1,5\n2,5\n", {1, 5, 2, 5}},
+  };
+  for (const auto& [text, entries] : files) {
+    SCOPED_TRACE(text);
+    const ImportResult result = ReadCsvText(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.matrix.entries, entries);
+  }
+  EXPECT_EQ(ReadCsvText("sep=5\n152\n").error,
+            "line 1: \"sep=5\" names a separator that is part of numbers");
+}
+
+// Row names and a header are no entries: a file of 4096 entries with both
+// fits, with its names in order.
+TEST(MatrixImportTest, RowNamesAndAHeaderAreNotCountedAsEntries) {
+  std::string text = "name,x\n";
+  for (int k = 0; k < 4096; ++k) text += "r" + std::to_string(k) + "," + std::to_string(k) + "\n";
+  const ImportResult result = ReadCsvText(text);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.matrix.rows, 4096);
+  EXPECT_EQ(result.matrix.cols, 1);
+  EXPECT_EQ(result.matrix.entries[4095], 4095.0f);
+  EXPECT_EQ(result.matrix.columnNames, std::vector<std::string>{"x"});
+  ASSERT_EQ(result.matrix.rowNames.size(), 4096U);
+  EXPECT_EQ(result.matrix.rowNames[4095], "r4095");
+  // Under a number the same text is no row name.
+  EXPECT_EQ(ReadCsvText("1,2\nA,6\nB,7\n").error, "line 2, column 1: \"A\" is not a number");
+  EXPECT_EQ(ReadCsvText(text + "r,1\n").error,
+            "line 4098: more than the 4096 entries the workspace holds");
 }
 
 // A line of exactly the longest length is read with either line end or
