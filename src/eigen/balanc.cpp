@@ -38,6 +38,13 @@ namespace quelmar {
 //   their off-diagonal entries on every sweep). For every matrix whose
 //   sums are 0 or normal numbers and whose scaling stays within range the
 //   result is the published one.
+// - The guard of the later LAPACK balancing on the accumulated factor: a
+//   step is skipped when it would take SCALE(i) to sfmin1 (the smallest
+//   normal number / epsilon, about 9.9E-32) or below, or to sfmax1 = 1 /
+//   sfmin1 or above. In single precision the sweeps over a nearly
+//   triangular matrix with tiny entries below the diagonal multiply one
+//   factor again and again, to infinity or zero. Matrices whose factors
+//   stay within those bounds are balanced as before, bit for bit.
 void BALANC(EntryPool& pool, int a, int n, Int16& low, Int16& igh,
             int scale) {
   const Block A{pool, a, n};
@@ -46,6 +53,11 @@ void BALANC(EntryPool& pool, int a, int n, Int16& low, Int16& igh,
   constexpr Real radix = 2.0f;
   constexpr Real kSmallestNormal = std::numeric_limits<Real>::min();
   constexpr Real b2 = radix * radix;
+  // sfmin1 = the smallest normal number / epsilon, and its reciprocal: the
+  // margin of epsilon keeps BALBAK's products of a factor and an
+  // eigenvector component finite.
+  constexpr Real kSmallestScale = kSmallestNormal / std::numeric_limits<Real>::epsilon();
+  constexpr Real kLargestScale = 1.0f / kSmallestScale;
   int k = 1;
   int l = n;
 
@@ -153,6 +165,13 @@ void BALANC(EntryPool& pool, int a, int n, Int16& low, Int16& igh,
       if ((c + r) / f >= 0.95f * s) continue;
       g = 1.0f / f;
       if (!std::isfinite(f) || !std::isfinite(g)) continue;
+      // The accumulated factor stays within [sfmin1, sfmax1], as the later
+      // LAPACK balancing keeps it: sweeps can otherwise multiply one row's
+      // factor to infinity or zero, and BALBAK then makes NaN.
+      if ((f < 1.0f && f * SCALE(i) <= kSmallestScale) ||
+          (f > 1.0f && SCALE(i) >= kLargestScale / f)) {
+        continue;
+      }
       SCALE(i) = SCALE(i) * f;
       noconv = true;
       for (int j = k; j <= n; ++j) A(i, j) = A(i, j) * g;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -334,6 +335,11 @@ TEST(EigenChain, EigenpairsSatisfyTheirEquation) {
        MakeMatrix(4, {1, -2, 0.5f, 0, 2, 1, 0, 0.25f, 0, 0.1f, -1, -3, 0.3f, 0, 3, -1})},
       {"Jordan block", MakeMatrix(3, {2, 1, 0, 0, 2, 1, 0, 0, 2})},
       {"companion of x^3 - 1", MakeMatrix(3, {0, 0, 1, 1, 0, 0, 0, 1, 0})},
+      // A complex pair above a real eigenvalue equal to the last diagonal
+      // entry of its 2 x 2 block: the back-substitution through the block
+      // meets an exact zero and must take the formula that avoids it.
+      {"pair above an eigenvalue on its block's diagonal",
+       MakeMatrix(3, {1, 2, 1, -2, 3, 1, 0, 0, 3})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,6 +349,69 @@ TEST(EigenChain, EigenpairsSatisfyTheirEquation) {
     EXPECT_TRUE(PairsWellFormed(run));
     for (int k = 1; k <= c.m.n; ++k)
       EXPECT_LT(EigenpairResidual(c.m, run, k), 2e-5 * c.m.n) << "eigenvalue " << k;
+  }
+}
+
+// Nearly triangular matrices with tiny entries below the diagonal: the
+// balancing sweeps would multiply one scale factor to infinity or zero,
+// and the back-transformation would fill the eigenvectors with NaN. The
+// published 7 x 7 case, with its tiny entries scaled by `tiny`, and
+// `copies` of it on the diagonal of a block upper triangular matrix whose
+// blocks above are ones.
+Matrix NearlyTriangular(float tiny, int copies) {
+  const std::vector<float> published = {
+      1.1f, 1e-16f, 2.7f, 3.3f, 2.3f, 3.4f, 5.6f,
+      -1e-16f, 1.1f, 4.2f, 5.1f, -0.1f, -0.2f, -0.3f,
+      0, 0, 2.3f, 1, 100, 1000, 100,
+      0, 0, 0, 3.9f, 3.2e-15f, 6.5f, 3.2f,
+      0, 0, 0, -9e-16f, 3.9f, 6.3f, 3,
+      0, 0, 0, 0, 0, 6.3f, 3,
+      0, 0, 0, 0, 0, -9e-21f, 6.3f};
+  const int n = 7 * copies;
+  Matrix m{n, std::vector<float>(n * n, 0.0f)};
+  for (int block = 0; block < copies; ++block) {
+    for (int i = 1; i <= 7; ++i) {
+      for (int j = 1; j <= 7; ++j) {
+        float v = published[(i - 1) * 7 + (j - 1)];
+        if (j < i || (std::fabs(v) < 1e-14f && v != 0.0f)) v *= tiny;
+        m(7 * block + i, 7 * block + j) = v;
+      }
+      for (int j = 7 * (block + 1) + 1; j <= n; ++j) m(7 * block + i, j) = 1.0f;
+    }
+  }
+  return m;
+}
+
+// The residual ||A v - lambda v|| / (||A|| ||v||) is bounded by 2E-5 n, as
+// for the random matrices above: the balancing that stays in range leaves
+// HQR2 a matrix whose norm is within a modest factor of A's, so the
+// back-transformed vectors keep residuals near single-precision rounding
+// (the largest of these cases is printed, about 1E-9 to 1E-7).
+TEST(EigenChain, BalancingKeepsTheScaleFactorsInRange) {
+  struct Case {
+    const char* what;
+    Matrix m;
+  };
+  const std::vector<Case> cases = {
+      {"published 7 x 7", NearlyTriangular(1.0f, 1)},
+      {"tiny entries 100 times smaller", NearlyTriangular(1e-2f, 1)},
+      {"tiny entries 1E4 times larger", NearlyTriangular(1e4f, 1)},
+      {"two blocks, order 14", NearlyTriangular(1.0f, 2)},
+      {"three blocks, order 21", NearlyTriangular(1e-1f, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EigenRun run = RunEigenChain(c.m);
+    ASSERT_FALSE(run.failed);
+    EXPECT_TRUE(PairsWellFormed(run));
+    double worst = 0.0;
+    for (int k = 1; k <= c.m.n; ++k) {
+      for (int i = 1; i <= c.m.n; ++i) ASSERT_TRUE(std::isfinite(run.Z(i, k))) << i << ", " << k;
+      const double residual = EigenpairResidual(c.m, run, k);
+      worst = std::max(worst, residual);
+      EXPECT_LT(residual, 2e-5 * c.m.n) << "eigenvalue " << k;
+    }
+    std::cout << c.what << ": largest relative residual " << worst << '\n';
   }
 }
 
