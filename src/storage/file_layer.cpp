@@ -296,17 +296,10 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-// A file being read, taken in as large pieces as it has: a file of the
-// size its status gave at the open is read by one call. A shorter answer
-// than asked for, once that size is reached, is its end.
-class ReadChannel : public FileChannel {
+// A channel being read, through a buffer that the reader fills a piece at
+// a time; what differs between readers is only how a piece is read.
+class PieceChannel : public FileChannel {
  public:
-  ReadChannel(int fd, off_t size)
-      : fd_(fd),
-        size_(size),
-        buffer_(static_cast<std::size_t>(std::clamp<off_t>(size + 1, 1, kLargestPiece))) {}
-  ~ReadChannel() override { Discard(); }
-
   int ReadCharacter() override {
     if (next_ == filled_ && !Refill()) return failed_ ? kReadFailure : kEndOfFile;
     return static_cast<unsigned char>(buffer_[next_++]);
@@ -319,6 +312,48 @@ class ReadChannel : public FileChannel {
     return static_cast<int>(n);
   }
   bool Write(std::string_view) override { return false; }
+
+ protected:
+  PieceChannel(int fd, std::size_t piece) : fd_(fd), buffer_(piece) {}
+  // Reads the next piece into buffer_: how many characters (0 at the end)
+  // or -1 when the read failed; last is set when nothing can follow.
+  virtual ssize_t ReadPiece(bool& last) = 0;
+
+  int fd_;  // -1 once closed
+  std::vector<char> buffer_;
+
+ private:
+  bool Refill() {
+    if (fd_ < 0 || ended_ || failed_) {
+      failed_ = failed_ || fd_ < 0;
+      return false;
+    }
+    const ssize_t n = ReadPiece(ended_);
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    next_ = 0;
+    filled_ = static_cast<std::size_t>(n);
+    return n > 0;
+  }
+
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// A file being read, taken in as large pieces as it has: a file of the
+// size its status gave at the open is read by one call. A shorter answer
+// than asked for, once that size is reached, is its end.
+class ReadChannel : public PieceChannel {
+ public:
+  ReadChannel(int fd, off_t size)
+      : PieceChannel(fd, static_cast<std::size_t>(std::clamp<off_t>(size + 1, 1, kLargestPiece))),
+        size_(size) {}
+  ~ReadChannel() override { Discard(); }
+
   bool Close() override {
     if (fd_ < 0) return false;
     const bool ok = close(fd_) == 0;
@@ -333,58 +368,31 @@ class ReadChannel : public FileChannel {
  private:
   static constexpr off_t kLargestPiece = 1 << 20;
 
-  bool Refill() {
-    if (fd_ < 0 || ended_ || failed_) {
-      failed_ = failed_ || fd_ < 0;
-      return false;
-    }
+  ssize_t ReadPiece(bool& last) override {
     ssize_t n = 0;
     do {
       n = read(fd_, buffer_.data(), buffer_.size());
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      failed_ = true;
-      return false;
-    }
+    if (n < 0) return n;
     total_ += n;
-    if (static_cast<std::size_t>(n) < buffer_.size() && total_ >= size_) ended_ = true;
-    next_ = 0;
-    filled_ = static_cast<std::size_t>(n);
-    return n > 0;
+    last = static_cast<std::size_t>(n) < buffer_.size() && total_ >= size_;
+    return n;
   }
 
-  int fd_;
   off_t size_;
   off_t total_ = 0;
-  std::vector<char> buffer_;
-  std::size_t next_ = 0;
-  std::size_t filled_ = 0;
-  bool ended_ = false;
-  bool failed_ = false;
 };
 
 // A FIFO, a pipe or standard input, read as its writer delivers. Each read
 // first waits in ppoll, the only place where the catchable signals get
 // through, so that a stop signal coming at any moment (before the wait as
 // well) ends it: the stop check and the wait cannot miss one another.
-class StreamChannel : public FileChannel {
+class StreamChannel : public PieceChannel {
  public:
   StreamChannel(int fd, bool owned, bool (*stop)())
-      : fd_(fd), owned_(owned), stop_(stop), buffer_(kPiece) {}
+      : PieceChannel(fd, kPiece), owned_(owned), stop_(stop) {}
   ~StreamChannel() override { Discard(); }
 
-  int ReadCharacter() override {
-    if (next_ == filled_ && !Refill()) return failed_ ? kReadFailure : kEndOfFile;
-    return static_cast<unsigned char>(buffer_[next_++]);
-  }
-  int ReadSome(char* into, int size) override {
-    if (next_ == filled_ && !Refill()) return failed_ ? kReadFailure : kEndOfFile;
-    const std::size_t n = std::min(static_cast<std::size_t>(size), filled_ - next_);
-    std::memcpy(into, buffer_.data() + next_, n);
-    next_ += n;
-    return static_cast<int>(n);
-  }
-  bool Write(std::string_view) override { return false; }
   bool Close() override {
     const bool ok = fd_ < 0 || !owned_ || close(fd_) == 0;
     fd_ = -1;
@@ -395,11 +403,7 @@ class StreamChannel : public FileChannel {
  private:
   static constexpr std::size_t kPiece = 1 << 16;
 
-  bool Refill() {
-    if (fd_ < 0 || ended_ || failed_) {
-      failed_ = failed_ || fd_ < 0;
-      return false;
-    }
+  ssize_t ReadPiece(bool& last) override {
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
@@ -418,24 +422,12 @@ class StreamChannel : public FileChannel {
       break;
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (n < 0) {
-      failed_ = true;
-      return false;
-    }
-    ended_ = n == 0;
-    next_ = 0;
-    filled_ = static_cast<std::size_t>(n);
-    return n > 0;
+    last = n == 0;
+    return n;
   }
 
-  int fd_;
   bool owned_;
   bool (*stop_)();
-  std::vector<char> buffer_;
-  std::size_t next_ = 0;
-  std::size_t filled_ = 0;
-  bool ended_ = false;
-  bool failed_ = false;
 };
 
 // A file being written: unnamed until a successful close links it into
