@@ -13,9 +13,9 @@
 #include <sstream>
 #include <streambuf>
 
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "eigen/eigen_commands.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
 #include "jobs.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/computing_commands.hpp"

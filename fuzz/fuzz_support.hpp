@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 #include "storage/file_layer.hpp"
 #include "workspace/workspace.hpp"
 

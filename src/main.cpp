@@ -13,15 +13,15 @@
 #include <variant>
 #include <vector>
 
-#include "interpreter/base/escaped_failure.hpp"
-#include "interpreter/base/session.hpp"
-#include "interpreter/command_history.hpp"
-#include "interpreter/file_input.hpp"
+#include "base/escaped_failure.hpp"
+#include "base/session.hpp"
+#include "console/command_history.hpp"
+#include "console/file_input.hpp"
+#include "console/pipe_console.hpp"
+#include "console/process_signals.hpp"
+#include "console/program_arguments.hpp"
+#include "console/terminal_console.hpp"
 #include "interpreter/main_loop.hpp"
-#include "interpreter/pipe_console.hpp"
-#include "interpreter/process_signals.hpp"
-#include "interpreter/program_arguments.hpp"
-#include "interpreter/terminal_console.hpp"
 #include "storage/export_command.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/import_command.hpp"

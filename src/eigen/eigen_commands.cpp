@@ -5,11 +5,11 @@
 #include <cmath>
 #include <ostream>
 
+#include "base/command_table.hpp"
+#include "base/error_report.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "eigen/eispack.hpp"
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
 #include "workspace/matrix_display.hpp"
 #include "workspace/number_format.hpp"
 #include "workspace/session_store.hpp"

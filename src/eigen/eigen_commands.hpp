@@ -4,7 +4,7 @@
 // normalised.
 #pragma once
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -22,8 +22,8 @@
 
 #include <array>
 
-#include "interpreter/base/types.hpp"
-#include "interpreter/base/workspace_types.hpp"
+#include "base/types.hpp"
+#include "base/workspace_types.hpp"
 
 namespace quelmar {
 

@@ -11,8 +11,8 @@
 // caller guarantees that every entry named lies within the pool.
 #pragma once
 
-#include "interpreter/base/types.hpp"
-#include "interpreter/base/workspace_types.hpp"
+#include "base/types.hpp"
+#include "base/workspace_types.hpp"
 
 namespace quelmar {
 

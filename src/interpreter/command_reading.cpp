@@ -3,11 +3,11 @@
 
 #include <ostream>
 
+#include "base/command_table.hpp"
+#include "base/console_line.hpp"
+#include "base/error_report.hpp"
+#include "base/session.hpp"
 #include "interpreter/argument_parsing.hpp"
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/session.hpp"
 #include "interpreter/prompting.hpp"
 #include "interpreter/spec_items.hpp"
 #include "interpreter/tokenising.hpp"

@@ -1,9 +1,9 @@
 // EXEC07: the controlling commands: settings, Delete and Quit.
 #include <ostream>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "interpreter/main_loop.hpp"
 #include "interpreter/questions.hpp"
 #include "workspace/workspace.hpp"

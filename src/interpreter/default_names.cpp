@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/session.hpp"
 #include "interpreter/tokenising.hpp"
 #include "workspace/workspace.hpp"
 

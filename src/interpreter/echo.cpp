@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/session.hpp"
 #include "interpreter/spec_items.hpp"
 #include "workspace/matrix_display.hpp"
 

@@ -2,7 +2,7 @@
 // with the prompts.
 #pragma once
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <ostream>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/escaped_failure.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/escaped_failure.hpp"
+#include "base/session.hpp"
 #include "interpreter/command_reading.hpp"
 #include "interpreter/echo.hpp"
 #include "storage/group_storage.hpp"

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/console_line.hpp"
+#include "base/session.hpp"
 
 namespace quelmar {
 

@@ -1,6 +1,6 @@
 #include "interpreter/spec_items.hpp"
 
-#include "interpreter/base/command_table.hpp"
+#include "base/command_table.hpp"
 
 namespace quelmar {
 

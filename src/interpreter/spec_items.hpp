@@ -3,7 +3,7 @@
 // spec ends with ".".
 #pragma once
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -1,8 +1,8 @@
 #include "interpreter/submatrix.hpp"
 
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/console_line.hpp"
+#include "base/error_report.hpp"
+#include "base/session.hpp"
 #include "workspace/session_store.hpp"
 
 namespace quelmar {

@@ -1,9 +1,9 @@
 #include "interpreter/tokenising.hpp"
 
-#include "interpreter/base/characters.hpp"
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/characters.hpp"
+#include "base/console_line.hpp"
+#include "base/error_report.hpp"
+#include "base/session.hpp"
 #include "interpreter/submatrix.hpp"
 #include "workspace/workspace.hpp"
 

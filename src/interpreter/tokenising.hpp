@@ -2,7 +2,7 @@
 // prompt, into classified tokens.
 #pragma once
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -9,9 +9,9 @@
 // entry that leaves the single-precision range becomes an infinity.
 #include <utility>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "linalg/product_sums.hpp"
 #include "workspace/session_store.hpp"
 

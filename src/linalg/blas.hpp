@@ -20,8 +20,8 @@
 // infinities or NaNs.
 #pragma once
 
-#include "interpreter/base/types.hpp"
-#include "interpreter/base/workspace_types.hpp"
+#include "base/types.hpp"
+#include "base/workspace_types.hpp"
 
 namespace quelmar {
 

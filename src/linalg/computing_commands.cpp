@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <ostream>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/error_report.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/linpack.hpp"
 #include "workspace/matrix_display.hpp"

@@ -3,7 +3,7 @@
 // as stored, the singularity test and the small output pieces.
 #pragma once
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -36,8 +36,8 @@
 #include <array>
 #include <limits>
 
-#include "interpreter/base/types.hpp"
-#include "interpreter/base/workspace_types.hpp"
+#include "base/types.hpp"
+#include "base/workspace_types.hpp"
 #include "linalg/fortran_intrinsics.hpp"
 
 namespace quelmar {

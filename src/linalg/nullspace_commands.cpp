@@ -2,7 +2,7 @@
 // column pivoting, for the rank the user states (full rank otherwise).
 #include <ostream>
 
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"

@@ -4,7 +4,7 @@
 // routines' signatures.
 #pragma once
 
-#include "interpreter/base/workspace_types.hpp"
+#include "base/workspace_types.hpp"
 
 namespace quelmar {
 

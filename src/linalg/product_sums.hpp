@@ -2,8 +2,8 @@
 // Multiply, Exponentiate and LinearlyCombine.
 #pragma once
 
-#include "interpreter/base/types.hpp"
-#include "interpreter/base/workspace_types.hpp"
+#include "base/types.hpp"
+#include "base/workspace_types.hpp"
 
 namespace quelmar {
 

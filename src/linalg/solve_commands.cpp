@@ -3,8 +3,8 @@
 // solution through the QR decomposition with column pivoting.
 #include <ostream>
 
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/error_report.hpp"
+#include "base/session.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"

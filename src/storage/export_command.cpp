@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "interpreter/base/characters.hpp"
-#include "interpreter/base/escaped_failure.hpp"
-#include "interpreter/base/types.hpp"
+#include "base/characters.hpp"
+#include "base/escaped_failure.hpp"
+#include "base/types.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/matrix_export.hpp"
 #include "storage/matrix_files.hpp"

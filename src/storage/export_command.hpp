@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "interpreter/base/file_system.hpp"
+#include "base/file_system.hpp"
 
 namespace quelmar {
 

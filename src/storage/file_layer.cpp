@@ -23,8 +23,8 @@
 #include <system_error>
 #include <vector>
 
-#include "interpreter/base/characters.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/characters.hpp"
+#include "base/session.hpp"
 #include "workspace/number_format.hpp"
 
 namespace quelmar {

@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/base/file_system.hpp"
-#include "interpreter/base/types.hpp"
+#include "base/file_system.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/error_report.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/matrix_files.hpp"
 #include "workspace/workspace.hpp"

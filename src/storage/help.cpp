@@ -10,11 +10,11 @@
 #include <ostream>
 #include <utility>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/console_line.hpp"
+#include "base/error_report.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "storage/file_layer.hpp"
 
 namespace quelmar {

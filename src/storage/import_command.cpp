@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "interpreter/base/escaped_failure.hpp"
-#include "interpreter/base/file_names.hpp"
+#include "base/escaped_failure.hpp"
+#include "base/file_names.hpp"
 #include "storage/matrix_files.hpp"
 
 namespace quelmar {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/base/file_system.hpp"
-#include "interpreter/base/types.hpp"
+#include "base/file_system.hpp"
+#include "base/types.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/matrix_import.hpp"
 

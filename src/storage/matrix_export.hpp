@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/error_report.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 

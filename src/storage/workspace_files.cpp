@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/base/characters.hpp"
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/characters.hpp"
+#include "base/command_table.hpp"
+#include "base/error_report.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "storage/matrix_files.hpp"
 #include "storage/workspace_files.hpp"
 #include "workspace/workspace.hpp"

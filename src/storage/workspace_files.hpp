@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 #include "storage/file_layer.hpp"
 
 namespace quelmar {

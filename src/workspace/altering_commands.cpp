@@ -2,10 +2,10 @@
 //
 // Every matrix argument except Rename's arrives as a column-major copy of
 // its selection; row and column numbers count within that selection.
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/error_report.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "workspace/session_store.hpp"
 #include "workspace/workspace.hpp"
 

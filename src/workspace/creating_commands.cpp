@@ -7,11 +7,11 @@
 #include <ostream>
 #include <string>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/base/error_report.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/console_line.hpp"
+#include "base/error_report.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "workspace/number_format.hpp"
 #include "workspace/number_reading.hpp"
 #include "workspace/session_store.hpp"

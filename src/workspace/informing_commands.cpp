@@ -4,9 +4,9 @@
 #include <iomanip>
 #include <ostream>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/modules.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/modules.hpp"
+#include "base/session.hpp"
 #include "workspace/matrix_display.hpp"
 #include "workspace/workspace.hpp"
 

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/command_table.hpp"
+#include "base/session.hpp"
 #include "workspace/number_format.hpp"
 
 namespace quelmar {

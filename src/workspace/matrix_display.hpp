@@ -2,7 +2,7 @@
 // entries fitted to the screen.
 #pragma once
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 
 namespace quelmar {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "interpreter/base/characters.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/characters.hpp"
+#include "base/session.hpp"
 #include "workspace/number_format.hpp"
 
 namespace quelmar {

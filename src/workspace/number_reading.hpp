@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

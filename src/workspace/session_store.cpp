@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "interpreter/base/error_report.hpp"
+#include "base/error_report.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {

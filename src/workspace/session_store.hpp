@@ -3,7 +3,7 @@
 // by their arguments, and the copies of matrix arguments.
 #pragma once
 
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 
 namespace quelmar {
 

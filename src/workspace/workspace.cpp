@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "interpreter/base/characters.hpp"
+#include "base/characters.hpp"
 
 
 namespace quelmar {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interpreter/base/workspace_types.hpp"
+#include "base/workspace_types.hpp"
 
 namespace quelmar {
 

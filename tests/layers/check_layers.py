@@ -11,12 +11,13 @@ import sys
 
 # Lowest first. A file may include files of its own layer and below.
 LAYERS = [
-    "interpreter/base",
+    "base",
     "workspace",
     "linalg",
     "eigen",
     "storage",
     "interpreter",
+    "console",
     "main",
 ]
 
@@ -25,8 +26,6 @@ def layer_of(unit):
     parts = unit.split("/")
     if len(parts) == 1:
         return parts[0]
-    if parts[0] == "interpreter" and len(parts) > 2:
-        return "/".join(parts[:2])
     return parts[0]
 
 

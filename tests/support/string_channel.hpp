@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/base/file_system.hpp"
+#include "base/file_system.hpp"
 
 namespace quelmar {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 #include "interpreter/command_reading.hpp"
 #include "interpreter/main_loop.hpp"
 #include "storage/file_layer.hpp"

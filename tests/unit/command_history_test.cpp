@@ -1,6 +1,6 @@
 // The history kept between runs at a terminal: where the environment puts
 // it, the lines it keeps and the file it writes.
-#include "interpreter/command_history.hpp"
+#include "console/command_history.hpp"
 
 #include <sys/stat.h>
 

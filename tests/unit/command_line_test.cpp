@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/base/session.hpp"
+#include "base/console_line.hpp"
+#include "base/session.hpp"
 #include "interpreter/echo.hpp"
 #include "interpreter/tokenising.hpp"
 #include "support/typed_session.hpp"

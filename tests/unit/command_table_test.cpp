@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/console_line.hpp"
-#include "interpreter/terminal_console.hpp"
+#include "base/command_table.hpp"
+#include "base/console_line.hpp"
+#include "console/terminal_console.hpp"
 
 namespace quelmar {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 #include "interpreter/main_loop.hpp"
 #include "storage/file_layer.hpp"
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/modules.hpp"
 #include "eigen/eigen_commands.hpp"
 #include "eigen/eispack.hpp"
-#include "interpreter/base/modules.hpp"
 #include "linalg/fortran_intrinsics.hpp"
 #include "support/typed_session.hpp"
 #include "unit/eispack_support.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/base/command_table.hpp"
+#include "base/command_table.hpp"
 #include "storage/help.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/temporary_folder.hpp"

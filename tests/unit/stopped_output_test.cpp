@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "interpreter/pipe_console.hpp"
-#include "interpreter/process_signals.hpp"
+#include "console/pipe_console.hpp"
+#include "console/process_signals.hpp"
 
 namespace quelmar {
 namespace {

@@ -1,4 +1,4 @@
-#include "interpreter/process_signals.hpp"
+#include "console/process_signals.hpp"
 
 #include <poll.h>
 #include <signal.h>

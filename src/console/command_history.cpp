@@ -1,11 +1,11 @@
-#include "interpreter/command_history.hpp"
+#include "console/command_history.hpp"
 
 #include <sys/stat.h>
 
 #include <memory>
 #include <utility>
 
-#include "interpreter/base/file_system.hpp"
+#include "base/file_system.hpp"
 #include "storage/file_layer.hpp"
 
 namespace quelmar {

@@ -1,4 +1,4 @@
-#include "interpreter/file_input.hpp"
+#include "console/file_input.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "interpreter/process_signals.hpp"
+#include "console/process_signals.hpp"
 
 namespace quelmar {
 

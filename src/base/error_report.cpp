@@ -1,8 +1,8 @@
-#include "interpreter/base/error_report.hpp"
+#include "base/error_report.hpp"
 
 #include <ostream>
 
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 
 namespace quelmar {
 

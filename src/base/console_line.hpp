@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 
 namespace quelmar {
 

@@ -1,7 +1,7 @@
-#include "interpreter/base/file_names.hpp"
+#include "base/file_names.hpp"
 
-#include "interpreter/base/characters.hpp"
-#include "interpreter/base/command_table.hpp"
+#include "base/characters.hpp"
+#include "base/command_table.hpp"
 
 namespace quelmar {
 

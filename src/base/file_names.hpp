@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

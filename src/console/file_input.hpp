@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "interpreter/base/input_origin.hpp"
+#include "base/input_origin.hpp"
 
 namespace quelmar {
 

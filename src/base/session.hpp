@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string>
 
-#include "interpreter/base/file_system.hpp"
-#include "interpreter/base/input_origin.hpp"
-#include "interpreter/base/types.hpp"
-#include "interpreter/base/workspace_types.hpp"
+#include "base/file_system.hpp"
+#include "base/input_origin.hpp"
+#include "base/types.hpp"
+#include "base/workspace_types.hpp"
 
 namespace quelmar {
 

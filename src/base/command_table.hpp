@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "interpreter/base/characters.hpp"
-#include "interpreter/base/types.hpp"
+#include "base/characters.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -1,4 +1,4 @@
-#include "interpreter/base/console_line.hpp"
+#include "base/console_line.hpp"
 
 #include <array>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <istream>
 #include <ostream>
 
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/file_names.hpp"
+#include "base/command_table.hpp"
+#include "base/file_names.hpp"
 
 namespace quelmar {
 namespace {

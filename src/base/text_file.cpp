@@ -1,4 +1,4 @@
-#include "interpreter/base/file_system.hpp"
+#include "base/file_system.hpp"
 
 #include <cstring>
 

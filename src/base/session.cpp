@@ -1,4 +1,4 @@
-#include "interpreter/base/session.hpp"
+#include "base/session.hpp"
 
 namespace quelmar {
 

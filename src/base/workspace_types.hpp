@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "interpreter/base/types.hpp"
+#include "base/types.hpp"
 
 namespace quelmar {
 

@@ -1,4 +1,4 @@
-#include "interpreter/base/escaped_failure.hpp"
+#include "base/escaped_failure.hpp"
 
 #include <exception>
 #include <new>

@@ -1,4 +1,4 @@
-#include "interpreter/terminal_console.hpp"
+#include "console/terminal_console.hpp"
 
 #include <dirent.h>
 #include <readline/history.h>
@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "interpreter/base/characters.hpp"
-#include "interpreter/base/command_table.hpp"
-#include "interpreter/base/session.hpp"
-#include "interpreter/pipe_console.hpp"
-#include "interpreter/base/types.hpp"
-#include "interpreter/command_history.hpp"
-#include "interpreter/process_signals.hpp"
+#include "base/characters.hpp"
+#include "base/command_table.hpp"
+#include "base/session.hpp"
+#include "base/types.hpp"
+#include "console/command_history.hpp"
+#include "console/pipe_console.hpp"
+#include "console/process_signals.hpp"
 #include "storage/help.hpp"
 #include "workspace/workspace.hpp"
 

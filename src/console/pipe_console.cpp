@@ -1,4 +1,4 @@
-#include "interpreter/pipe_console.hpp"
+#include "console/pipe_console.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "interpreter/process_signals.hpp"
+#include "console/process_signals.hpp"
 
 namespace quelmar {
 namespace {

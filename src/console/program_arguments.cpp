@@ -1,4 +1,4 @@
-#include "interpreter/program_arguments.hpp"
+#include "console/program_arguments.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 // INIT: the constant tables of the command language.
-#include "interpreter/base/command_table.hpp"
+#include "base/command_table.hpp"
 
 #include <array>
 
-#include "interpreter/base/modules.hpp"
+#include "base/modules.hpp"
 
 namespace quelmar {
 namespace {
