@@ -111,9 +111,9 @@ failed_with() {  # status lines pattern arguments...
   [ -z "$(find . -name '.*' ! -name . | head -1)" ] || fail "$*: a hidden file was left"
 }
 
-refused '^quelmar: new\.txt: unknown output format; use \.csv or \.mtx, or --format$' \
+refused '^quelmar: new\.txt: unknown output format; use \.csv, \.mtx or \.svg, or --format$' \
   --export I3.MAT new.txt
-refused '^quelmar: new: unknown output format; use \.csv or \.mtx, or --format$' --export I3.MAT new
+refused '^quelmar: new: unknown output format; use \.csv, \.mtx or \.svg, or --format$' --export I3.MAT new
 refused '^quelmar: new\.mtx: the extension names another format than --format csv$' \
   --export I3.MAT new.mtx --format csv
 refused '^quelmar: new\.CSV: the extension names another format than --format mtx$' \
@@ -158,9 +158,9 @@ misused "option '--export' may be given only once" --export I3.MAT new.csv --exp
 misused "option '--export' requires three arguments for a \.WOR file" --export WS.WOR a
 misused "option '--export' requires three arguments for a \.WOR file" --export=WS.wor a
 misused "option '--force' needs --import or --export" --force
-misused "option '--export' needs --format csv or --format mtx to write standard output" \
+misused "option '--export' needs --format csv, mtx or svg to write standard output" \
   --export I3.MAT -
-misused "option '--format' takes csv or mtx" --export I3.MAT new.csv --format CSV
+misused "option '--format' takes csv, mtx or svg" --export I3.MAT new.csv --format CSV
 misused "option '--format' requires an argument" --export I3.MAT new.csv --format
 misused "option '--format' may be given only once" --format csv --export I3.MAT new.csv --format csv
 misused "option '--format' needs --export" --format csv
