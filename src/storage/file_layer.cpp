@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/characters.hpp"
+#include "base/float_text.hpp"
 #include "base/session.hpp"
 #include "workspace/number_format.hpp"
 
@@ -946,7 +947,7 @@ ReadOutcome ReadFileItem(TextFile& file, Real& value) {
 
   Real result = 0.0f;
   const char* const textEnd = text.data() + length;
-  const auto [ptr, ec] = std::from_chars(text.data(), textEnd, result);
+  const auto [ptr, ec] = ParseFloat(text.data(), textEnd, result);
   if (ec == std::errc::result_out_of_range) {
     if (leadPower + exponent >= 0) return ReadOutcome::Illegal;  // too large for a float
     result = 0.0f;  // too small: the nearest float is zero
