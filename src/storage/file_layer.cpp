@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 
 #include "base/characters.hpp"
 #include "base/float_text.hpp"
+#include "base/platform.hpp"
 #include "base/session.hpp"
 #include "workspace/number_format.hpp"
 
@@ -385,7 +385,7 @@ class ReadChannel : public PieceChannel {
 };
 
 // A FIFO, a pipe or standard input, read as its writer delivers. Each read
-// first waits in ppoll, the only place where the catchable signals get
+// first waits for input, the only place where the catchable signals get
 // through, so that a stop signal coming at any moment (before the wait as
 // well) ends it: the stop check and the wait cannot miss one another.
 class StreamChannel : public PieceChannel {
@@ -412,8 +412,7 @@ class StreamChannel : public PieceChannel {
     ssize_t n = -1;
     for (;;) {
       if (stop_ != nullptr && stop_()) break;
-      pollfd ready{fd_, POLLIN, 0};
-      if (ppoll(&ready, 1, nullptr, &previous) < 0) {
+      if (WaitForInput(fd_, &previous) < 0) {
         if (errno == EINTR) continue;
         break;
       }
@@ -610,7 +609,7 @@ class RealFileSystem : public FileSystem {
                                                     bool (*stop)()) override {
     if (!IsAcceptableFileName(name)) return nullptr;
     // Without O_NONBLOCK the open of a FIFO would wait for its writer where
-    // no stop signal could end the wait; a read waits instead, in ppoll.
+    // no stop signal could end the wait; a read waits instead, for input.
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
@@ -618,6 +617,7 @@ class RealFileSystem : public FileSystem {
       return std::make_unique<ReadChannel>(fd, info.st_size);
     }
     if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+      ReadInOrder(fd);
       return std::make_unique<StreamChannel>(fd, true, stop);
     }
     close(fd);
@@ -626,7 +626,7 @@ class RealFileSystem : public FileSystem {
 
   std::unique_ptr<FileChannel> OpenStandardInput(bool (*stop)()) override {
     // Its open file may be shared with other processes, so its flags stay
-    // as they are; a read follows a ppoll that found text, and never waits.
+    // as they are; a read follows a wait that found text, and never waits.
     return std::make_unique<StreamChannel>(STDIN_FILENO, false, stop);
   }
 
