@@ -22,6 +22,7 @@
 #include "console/program_arguments.hpp"
 #include "console/terminal_console.hpp"
 #include "interpreter/main_loop.hpp"
+#include "linalg/vector_width.hpp"
 #include "storage/export_command.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/import_command.hpp"
@@ -84,8 +85,8 @@ int Run(bool bail, std::optional<std::vector<int>> files,
   }
   if (AtTerminal()) {
     // Line editing only where a person types; piped input and output stay
-    // plain, byte for byte. Where the history is kept is the one thing
-    // the program itself looks up in the environment.
+    // plain, byte for byte. Where the history is kept is looked up in
+    // the environment here.
     const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
     std::optional<CommandHistory> history;
     if (std::optional<HistoryPlace> place = HistoryPlaceFrom(
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
   // request the program answers in good order, and a write beyond the
   // file-size limit or into a pipe nobody reads fails with its report.
   quelmar::InstallSignalHandling();
+  // The kernels' vector width, fixed for the whole run before any session
+  // or job starts (QUELMAR_VECTOR_WIDTH may narrow it).
+  static_cast<void>(quelmar::ProgramVectorWidth());
   int status = 1;
   try {
     status = Main(argc, argv);
