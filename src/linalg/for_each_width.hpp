@@ -10,36 +10,49 @@
 #include <immintrin.h>
 #define QUELMAR_LANES_X86 1
 
-#pragma GCC push_options
-#pragma GCC target("avx,fma")
+// Every function defined between the two is compiled for the target.
+#if defined(__clang__)
+#define QUELMAR_TARGET_PRAGMA(text) _Pragma(#text)
+#define QUELMAR_TARGET_BEGIN(isa) \
+  QUELMAR_TARGET_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define QUELMAR_TARGET_END _Pragma("clang attribute pop")
+#else
+#define QUELMAR_TARGET_PRAGMA(text) _Pragma(#text)
+#define QUELMAR_TARGET_BEGIN(isa) \
+  _Pragma("GCC push_options") QUELMAR_TARGET_PRAGMA(GCC target(isa))
+#define QUELMAR_TARGET_END _Pragma("GCC pop_options")
+#endif
+
+QUELMAR_TARGET_BEGIN("avx,fma")
 namespace quelmar::w128 {
 #define QUELMAR_LANES_BITS 128
 #include "linalg/lanes_x86.inc"
 #include QUELMAR_LANES_KERNELS
 #undef QUELMAR_LANES_BITS
 }  // namespace quelmar::w128
-#pragma GCC pop_options
+QUELMAR_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+QUELMAR_TARGET_BEGIN("avx2,fma")
 namespace quelmar::w256 {
 #define QUELMAR_LANES_BITS 256
 #include "linalg/lanes_x86.inc"
 #include QUELMAR_LANES_KERNELS
 #undef QUELMAR_LANES_BITS
 }  // namespace quelmar::w256
-#pragma GCC pop_options
+QUELMAR_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512vl,avx512dq,avx512bw,avx2,fma")
+QUELMAR_TARGET_BEGIN("avx512f,avx512vl,avx512dq,avx512bw,avx2,fma")
 namespace quelmar::w512 {
 #define QUELMAR_LANES_BITS 512
 #include "linalg/lanes_x86.inc"
 #include QUELMAR_LANES_KERNELS
 #undef QUELMAR_LANES_BITS
 }  // namespace quelmar::w512
-#pragma GCC pop_options
+QUELMAR_TARGET_END
 
+#undef QUELMAR_TARGET_BEGIN
+#undef QUELMAR_TARGET_END
+#undef QUELMAR_TARGET_PRAGMA
 #else
 #define QUELMAR_LANES_X86 0
 #endif
