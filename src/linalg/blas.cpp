@@ -85,6 +85,10 @@ void DotsSideBySide(const EntryPool& pool, int n, int x, int y, int stride,
   }
 }
 
+namespace {
+constexpr int kShortestVector = 8;
+}  // namespace
+
 void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
                      int stride, int count) {
   AxpysSideBySide(pool, n, a, x, y, stride, count, ProgramVectorWidth());
@@ -93,6 +97,9 @@ void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
 void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
                      int stride, int count, VectorWidth width) {
   if (n <= 0) return;
+  // Vectors this short run faster as scalar loops (measured at orders 4
+  // and 8: the masked registers cost more than they save).
+  if (n < kShortestVector) width = VectorWidth::kScalar;
 #if QUELMAR_LANES_X86
   switch (width) {
     case VectorWidth::k512:
@@ -121,6 +128,9 @@ void AxpysIntoOne(EntryPool& pool, int n, const Real* a, int x, int stride,
 void AxpysIntoOne(EntryPool& pool, int n, const Real* a, int x, int stride,
                   int count, int y, VectorWidth width) {
   if (n <= 0) return;
+  // Vectors this short run faster as scalar loops (measured at orders 4
+  // and 8: the masked registers cost more than they save).
+  if (n < kShortestVector) width = VectorWidth::kScalar;
 #if QUELMAR_LANES_X86
   switch (width) {
     case VectorWidth::k512:
