@@ -24,6 +24,7 @@
 #include "console/terminal_console.hpp"
 #endif
 #include "interpreter/main_loop.hpp"
+#include "linalg/vector_width.hpp"
 #include "storage/export_command.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/import_command.hpp"
@@ -81,8 +82,8 @@ int RunAtPipe(bool bail) {
 }
 
 #ifndef __EMSCRIPTEN__
-// Line editing where a person types. Where the history is kept is the one
-// thing the program itself looks up in the environment.
+// Line editing where a person types. Where the history is kept is looked
+// up in the environment here.
 int RunAtTerminal(bool bail) {
   const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
   std::optional<CommandHistory> history;
@@ -203,6 +204,9 @@ int main(int argc, char** argv) {
   // request the program answers in good order, and a write beyond the
   // file-size limit or into a pipe nobody reads fails with its report.
   quelmar::InstallSignalHandling();
+  // The kernels' vector width, fixed for the whole run before any session
+  // or job starts (QUELMAR_VECTOR_WIDTH may narrow it).
+  static_cast<void>(quelmar::ProgramVectorWidth());
   int status = 1;
   try {
     status = Main(argc, argv);

@@ -22,11 +22,17 @@ namespace {
 Int16 Pos(int p) { return static_cast<Int16>(p); }
 
 // The index of the component of largest magnitude among count entries
-// from position first on, keeping the earliest on ties.
+// from position first on, keeping the earliest on ties (a NaN never
+// wins). Written as selects rather than a branch: which entry wins is
+// data the processor cannot predict.
 int LargestComponent(const EntryPool& pool, int first, int count) {
   int best = first;
+  Real largest = std::fabs(pool[first]);
   for (int p = first + 1; p < first + count; ++p) {
-    if (std::fabs(pool[p]) > std::fabs(pool[best])) best = p;
+    const Real magnitude = std::fabs(pool[p]);
+    const bool larger = magnitude > largest;
+    best = larger ? p : best;
+    largest = larger ? magnitude : largest;
   }
   return best;
 }

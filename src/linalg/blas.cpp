@@ -3,10 +3,8 @@
 
 #include <cmath>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define QUELMAR_BLAS_AVX2 1
-#endif
+#define QUELMAR_LANES_KERNELS "linalg/blas_lanes.inc"
+#include "linalg/for_each_width.hpp"
 
 namespace quelmar {
 
@@ -87,50 +85,70 @@ void DotsSideBySide(const EntryPool& pool, int n, int x, int y, int stride,
   }
 }
 
-#if QUELMAR_BLAS_AVX2
 namespace {
-
-// The vectors eight entries at a time, then four, then one by one. Each
-// lane is the product a * x(k), rounded, added to y(k), rounded: the
-// scalar arithmetic, with the operands in the order the compiled SAXPY
-// has them (which of two NaNs comes through).
-__attribute__((target("avx2"))) void AxpysByEight(Real* x, int n,
-                                                 const Real* a, Real* y,
-                                                 int stride, int count) {
-  const int whole = n - n % 8;
-  for (int c = 0; c < count; ++c) {
-    if (a[c] == 0.0f) continue;
-    const __m256 factor = _mm256_set1_ps(a[c]);
-    Real* yc = y + c * stride;
-    for (int k = 0; k < whole; k += 8) {
-      const __m256 product = _mm256_mul_ps(_mm256_loadu_ps(x + k), factor);
-      _mm256_storeu_ps(yc + k,
-                       _mm256_add_ps(product, _mm256_loadu_ps(yc + k)));
-    }
-    int k = whole;
-    if (k + 4 <= n) {
-      const __m128 product = _mm_mul_ps(_mm_loadu_ps(x + k),
-                                        _mm256_castps256_ps128(factor));
-      _mm_storeu_ps(yc + k, _mm_add_ps(product, _mm_loadu_ps(yc + k)));
-      k += 4;
-    }
-    for (; k < n; ++k) yc[k] = x[k] * a[c] + yc[k];
-  }
-}
-
+constexpr int kShortestVector = 8;
 }  // namespace
-#endif
 
 void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
                      int stride, int count) {
+  AxpysSideBySide(pool, n, a, x, y, stride, count, ProgramVectorWidth());
+}
+
+void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
+                     int stride, int count, VectorWidth width) {
   if (n <= 0) return;
-#if QUELMAR_BLAS_AVX2
-  if (__builtin_cpu_supports("avx2")) {
-    AxpysByEight(&pool[x], n, a, &pool[y], stride, count);
-    return;
+  // Vectors this short run faster as scalar loops (measured at orders 4
+  // and 8: the masked registers cost more than they save).
+  if (n < kShortestVector) width = VectorWidth::kScalar;
+#if QUELMAR_LANES_X86
+  switch (width) {
+    case VectorWidth::k512:
+      w512::Axpys(&pool[x], n, a, &pool[y], stride, count);
+      return;
+    case VectorWidth::k256:
+      w256::Axpys(&pool[x], n, a, &pool[y], stride, count);
+      return;
+    case VectorWidth::k128:
+      w128::Axpys(&pool[x], n, a, &pool[y], stride, count);
+      return;
+    case VectorWidth::kScalar:
+      break;
   }
+#else
+  (void)width;
 #endif
   for (int c = 0; c < count; ++c) SAXPY(pool, n, a[c], x, y + c * stride);
+}
+
+void AxpysIntoOne(EntryPool& pool, int n, const Real* a, int x, int stride,
+                  int count, int y) {
+  AxpysIntoOne(pool, n, a, x, stride, count, y, ProgramVectorWidth());
+}
+
+void AxpysIntoOne(EntryPool& pool, int n, const Real* a, int x, int stride,
+                  int count, int y, VectorWidth width) {
+  if (n <= 0) return;
+  // Vectors this short run faster as scalar loops (measured at orders 4
+  // and 8: the masked registers cost more than they save).
+  if (n < kShortestVector) width = VectorWidth::kScalar;
+#if QUELMAR_LANES_X86
+  switch (width) {
+    case VectorWidth::k512:
+      w512::AxpysIntoOne(&pool[x], n, a, stride, count, &pool[y]);
+      return;
+    case VectorWidth::k256:
+      w256::AxpysIntoOne(&pool[x], n, a, stride, count, &pool[y]);
+      return;
+    case VectorWidth::k128:
+      w128::AxpysIntoOne(&pool[x], n, a, stride, count, &pool[y]);
+      return;
+    case VectorWidth::kScalar:
+      break;
+  }
+#else
+  (void)width;
+#endif
+  for (int c = 0; c < count; ++c) SAXPY(pool, n, a[c], x + c * stride, y);
 }
 
 // The sum of squares is kept relative to xmax: while every magnitude seen

@@ -22,6 +22,7 @@
 
 #include "base/types.hpp"
 #include "base/workspace_types.hpp"
+#include "linalg/vector_width.hpp"
 
 namespace quelmar {
 
@@ -63,12 +64,25 @@ void DotsSideBySide(const EntryPool& pool, int n, int x, int y, int stride,
 // SAXPY(n, a[c], x, y + c * stride) for c = 0..count - 1: y_c(k) :=
 // y_c(k) + a[c] * x(k), each the same product and sum SAXPY forms, and
 // nothing for a vector whose a[c] = 0. None of the count vectors may share
-// an entry with x. Eight entries to a register where the processor has
-// AVX2.
+// an entry with x. As many entries to a register as the width holds (the
+// program's width when none is given), the last ones in a masked register.
 //   n in, a in (count values, not in the pool), x in (vector),
 //   y in/out (count vectors), stride in, count in
 void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
                      int stride, int count);
+void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
+                     int stride, int count, VectorWidth width);
+
+// SAXPY(n, a[c], x + c * stride, y) for c = 0..count - 1 in turn: y(k) :=
+// y(k) + a[c] * x_c(k), c ascending, nothing for a[c] = 0, each the same
+// product and sum SAXPY forms; every entry of y stays in a register across
+// all c. y may share no entry with any of the count vectors.
+//   n in, a in (count values, not in the pool), x in (count vectors),
+//   stride in, count in, y in/out (vector)
+void AxpysIntoOne(EntryPool& pool, int n, const Real* a, int x, int stride,
+                  int count, int y);
+void AxpysIntoOne(EntryPool& pool, int n, const Real* a, int x, int stride,
+                  int count, int y, VectorWidth width);
 
 // Euclidean norm of x, a scaled sum of squares that neither overflows for
 // entries up to the largest float nor underflows for tiny ones; 0 when

@@ -1,6 +1,7 @@
 // LINPAC, square matrices: SGEFA, SGECO, SGESL, SGEDI_DET and SGEDI_INV.
 // The steps, loop bounds and tests are those of the published routines;
 // the departures are listed with each routine in linpack.hpp.
+#include <array>
 #include <cmath>
 
 #include "linalg/blas.hpp"
@@ -31,15 +32,21 @@ void SGEFA(EntryPool& pool, int a, int n, PivotVector& ipvt) {
     const Real t = -1.0f / A(k, k);
     SSCAL(pool, n - k, t, A.At(k + 1, k));
 
-    // Row elimination with column indexing.
+    // Row elimination with column indexing: the interchanges first, then
+    // the columns' SAXPYs side by side. Column j's update reads only
+    // column k and its own interchanged entries, so the order is the
+    // published one for every entry.
+    std::array<Real, kPivotCount> factors;
     for (int j = k + 1; j <= n; ++j) {
       const Real tj = A(l, j);
       if (l != k) {
         A(l, j) = A(k, j);
         A(k, j) = tj;
       }
-      SAXPY(pool, n - k, tj, A.At(k + 1, k), A.At(k + 1, j));
+      factors[j - k - 1] = tj;
     }
+    AxpysSideBySide(pool, n - k, factors.data(), A.At(k + 1, k),
+                    A.At(k + 1, k + 1), n, n - k);
   }
   ipvt[n] = static_cast<Int16>(n);
 }
@@ -247,11 +254,15 @@ void SGEDI_INV(EntryPool& pool, int a, int n, const PivotVector& ipvt,
     A(k, k) = 1.0f / A(k, k);
     const Real t = -A(k, k);
     SSCAL(pool, k - 1, t, A.At(1, k));
+    // Column j's update reads column k and its own entries only, so all
+    // the multipliers can be taken first and the SAXPYs run side by side.
+    std::array<Real, kPivotCount> factors;
     for (int j = k + 1; j <= n; ++j) {
-      const Real tj = A(k, j);
+      factors[j - k - 1] = A(k, j);
       A(k, j) = 0.0f;
-      SAXPY(pool, k, tj, A.At(1, k), A.At(1, j));
     }
+    AxpysSideBySide(pool, k, factors.data(), A.At(1, k), A.At(1, k + 1), n,
+                    n - k);
   }
 
   // inverse(U) * inverse(L).
@@ -260,10 +271,8 @@ void SGEDI_INV(EntryPool& pool, int a, int n, const PivotVector& ipvt,
       Work(i) = A(i, k);
       A(i, k) = 0.0f;
     }
-    for (int j = k + 1; j <= n; ++j) {
-      const Real t = Work(j);
-      SAXPY(pool, n, t, A.At(1, j), A.At(1, k));
-    }
+    // SAXPY(n, Work(j), A(1, j), A(1, k)) for j = k + 1..n in turn.
+    AxpysIntoOne(pool, n, &Work(k + 1), A.At(1, k + 1), n, n - k, A.At(1, k));
     const int l = ipvt[k];
     if (l != k) SSWAP(pool, n, A.At(1, k), A.At(1, l));
   }

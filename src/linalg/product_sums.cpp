@@ -33,6 +33,9 @@
 #define QUELMAR_PRODUCT_SUMS_AVX2 1
 #endif
 
+#define QUELMAR_LANES_KERNELS "linalg/product_lanes.inc"
+#include "linalg/for_each_width.hpp"
+
 namespace quelmar {
 
 Real RoundedSum(double p, double q) {
@@ -194,136 +197,47 @@ __attribute__((target("avx2"))) void AddTermsByFour(EntryPool& pool, int a,
   }
 }
 
-// One fused step s := x * y + s on single lanes: the exact product plus s,
-// rounded once, whatever the operands (tiny, tied or not finite).
-__attribute__((target("fma"))) inline Real FusedStep(Real x, Real y, Real s) {
-  return _mm_cvtss_f32(
-      _mm_fmadd_ss(_mm_set_ss(x), _mm_set_ss(y), _mm_set_ss(s)));
-}
-
-// Rows first..first + 8 * kRegisters - 1 (0-based) of result columns
-// j..j + kColumns - 1 (0-based): every sum stays in its register lane from
-// the first term to the last, one fused step per term, l ascending.
-template <int kRegisters, int kColumns>
-__attribute__((target("avx2,fma"))) void FusedRows8(const Real* a, int lda,
-                                                    int first, int p,
-                                                    const Real* b, int ldb,
-                                                    int j, Real* result,
-                                                    int m) {
-  __m256 sum[kColumns][kRegisters];
-  for (int c = 0; c < kColumns; ++c) {
-    for (int r = 0; r < kRegisters; ++r) sum[c][r] = _mm256_setzero_ps();
-  }
-  for (int l = 0; l < p; ++l) {
-    const Real* ail = a + first + l * lda;
-    __m256 column[kRegisters];
-    for (int r = 0; r < kRegisters; ++r) column[r] = _mm256_loadu_ps(ail + 8 * r);
-    for (int c = 0; c < kColumns; ++c) {
-      const __m256 factor = _mm256_broadcast_ss(b + l + (j + c) * ldb);
-      for (int r = 0; r < kRegisters; ++r) {
-        sum[c][r] = _mm256_fmadd_ps(factor, column[r], sum[c][r]);
-      }
-    }
-  }
-  for (int c = 0; c < kColumns; ++c) {
-    for (int r = 0; r < kRegisters; ++r) {
-      _mm256_storeu_ps(result + first + 8 * r + (j + c) * m, sum[c][r]);
-    }
-  }
-}
-
-// The same for four rows, one half register each.
-template <int kColumns>
-__attribute__((target("avx2,fma"))) void FusedRows4(const Real* a, int lda,
-                                                    int first, int p,
-                                                    const Real* b, int ldb,
-                                                    int j, Real* result,
-                                                    int m) {
-  __m128 sum[kColumns];
-  for (int c = 0; c < kColumns; ++c) sum[c] = _mm_setzero_ps();
-  for (int l = 0; l < p; ++l) {
-    const __m128 column = _mm_loadu_ps(a + first + l * lda);
-    for (int c = 0; c < kColumns; ++c) {
-      sum[c] = _mm_fmadd_ps(_mm_broadcast_ss(b + l + (j + c) * ldb), column,
-                            sum[c]);
-    }
-  }
-  for (int c = 0; c < kColumns; ++c) {
-    _mm_storeu_ps(result + first + (j + c) * m, sum[c]);
-  }
-}
-
-// Result columns j..j + kColumns - 1, all m rows: sixteen rows at a time,
-// then eight, then four, then the last rows one by one.
-template <int kColumns>
-__attribute__((target("avx2,fma"))) void FusedColumns(const Real* a, int lda,
-                                                      int m, int p,
-                                                      const Real* b, int ldb,
-                                                      int j, Real* result) {
-  int i = 0;
-  for (; i + 16 <= m; i += 16) {
-    FusedRows8<2, kColumns>(a, lda, i, p, b, ldb, j, result, m);
-  }
-  if (i + 8 <= m) {
-    FusedRows8<1, kColumns>(a, lda, i, p, b, ldb, j, result, m);
-    i += 8;
-  }
-  if (i + 4 <= m) {
-    FusedRows4<kColumns>(a, lda, i, p, b, ldb, j, result, m);
-    i += 4;
-  }
-  for (; i < m; ++i) {
-    for (int c = 0; c < kColumns; ++c) {
-      Real sum = 0.0f;
-      for (int l = 0; l < p; ++l) {
-        sum = FusedStep(b[l + (j + c) * ldb], a[i + l * lda], sum);
-      }
-      result[i + (j + c) * m] = sum;
-    }
-  }
-}
-
-__attribute__((target("avx2,fma"))) void MultiplyFused(const Real* a, int lda,
-                                                       int m, int p,
-                                                       const Real* b, int ldb,
-                                                       int q, Real* result) {
-  int j = 0;
-  for (; j + 4 <= q; j += 4) FusedColumns<4>(a, lda, m, p, b, ldb, j, result);
-  switch (q - j) {
-    case 3: FusedColumns<3>(a, lda, m, p, b, ldb, j, result); break;
-    case 2: FusedColumns<2>(a, lda, m, p, b, ldb, j, result); break;
-    case 1: FusedColumns<1>(a, lda, m, p, b, ldb, j, result); break;
-    default: break;
-  }
-}
-
 #endif  // QUELMAR_PRODUCT_SUMS_AVX2
 
 }  // namespace
 
 ProductMethod BestProductMethod() {
-#if QUELMAR_PRODUCT_SUMS_AVX2
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    return ProductMethod::kFused;
-  }
-  if (__builtin_cpu_supports("avx2")) return ProductMethod::kWide;
-#endif
-  return ProductMethod::kExact;
+  // Every vector width has the fused multiply-add (see vector_width.hpp);
+  // without one, the exact scalar steps.
+  return ProgramVectorWidth() != VectorWidth::kScalar ? ProductMethod::kFused
+                                                      : ProductMethod::kExact;
 }
 
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
                     int ldb, int q, int result) {
-  MultiplyBlocks(pool, a, lda, m, p, b, ldb, q, result, BestProductMethod());
+  MultiplyBlocks(pool, a, lda, m, p, b, ldb, q, result, BestProductMethod(),
+                 ProgramVectorWidth());
 }
 
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
-                    int ldb, int q, int result, ProductMethod method) {
+                    int ldb, int q, int result, ProductMethod method,
+                    VectorWidth width) {
+#if QUELMAR_LANES_X86
+  if (method == ProductMethod::kFused && RunsVectorWidth(width)) {
+    const Real* av = &pool[a];
+    const Real* bv = &pool[b];
+    Real* rv = &pool[result];
+    // Fewer rows than a register holds: the narrower register that holds
+    // them, unmasked where it fits them exactly.
+    if (width == VectorWidth::k512 && m < 16) width = VectorWidth::k256;
+    if (width == VectorWidth::k256 && m <= 4) width = VectorWidth::k128;
+    switch (width) {
+      case VectorWidth::k512: w512::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return;
+      case VectorWidth::k256: w256::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return;
+      case VectorWidth::k128: w128::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return;
+      case VectorWidth::kScalar: break;
+    }
+  }
+#else
+  (void)width;
+#endif
 #if QUELMAR_PRODUCT_SUMS_AVX2
   const bool avx2 = __builtin_cpu_supports("avx2");
-  if (method == ProductMethod::kFused && avx2 && __builtin_cpu_supports("fma")) {
-    MultiplyFused(&pool[a], lda, m, p, &pool[b], ldb, q, &pool[result]);
-    return;
-  }
 #endif
   // A method the processor lacks falls back to the next one.
   for (int k = 0; k < m * q; ++k) pool[result + k] = 0.0f;

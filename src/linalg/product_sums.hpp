@@ -4,6 +4,7 @@
 
 #include "base/types.hpp"
 #include "base/workspace_types.hpp"
+#include "linalg/vector_width.hpp"
 
 namespace quelmar {
 
@@ -19,7 +20,8 @@ Real RoundedSum(double p, double q);
 // the next one. Tests run each one; the program uses the best.
 enum class ProductMethod { kFused, kWide, kExact };
 
-// The fastest method this processor has.
+// The fastest method this processor has at the program's vector width
+// (kFused at every width but kScalar).
 ProductMethod BestProductMethod();
 
 // result(i, j) := sum over l = 1..p of B(l, j) * A(i, l), the running sum
@@ -30,7 +32,10 @@ ProductMethod BestProductMethod();
 // overlap either of them.
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
                     int ldb, int q, int result);
+// kFused at the given width (one the processor lacks falls back to the
+// next method; kScalar has no fused path).
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
-                    int ldb, int q, int result, ProductMethod method);
+                    int ldb, int q, int result, ProductMethod method,
+                    VectorWidth width = ProgramVectorWidth());
 
 }  // namespace quelmar

@@ -49,7 +49,8 @@ std::vector<Real> OneByOne(const std::vector<Real>& a, const std::vector<Real>& 
 
 // A (m x p) at position 1, B (p x q) after it, the result after that.
 std::vector<Real> InPool(const std::vector<Real>& a, const std::vector<Real>& b,
-                         int m, int p, int q, ProductMethod method) {
+                         int m, int p, int q, ProductMethod method,
+                         VectorWidth width = ProgramVectorWidth()) {
   EntryPool pool;
   const int at = 1;
   const int bt = at + m * p;
@@ -57,20 +58,27 @@ std::vector<Real> InPool(const std::vector<Real>& a, const std::vector<Real>& b,
   for (int k = 0; k < m * p; ++k) pool[at + k] = a[k];
   for (int k = 0; k < p * q; ++k) pool[bt + k] = b[k];
   for (int k = 0; k < m * q; ++k) pool[ct + k] = 12345.0f;  // overwritten
-  MultiplyBlocks(pool, at, m, m, p, bt, p, q, ct, method);
+  MultiplyBlocks(pool, at, m, m, p, bt, p, q, ct, method, width);
   return std::vector<Real>(&pool[ct], &pool[ct] + m * q);
 }
 
 void ExpectSameBits(const std::vector<Real>& a, const std::vector<Real>& b,
                     std::vector<Real> expected, int m, int p, int q) {
   for (ProductMethod method : kMethods) {
-    const std::vector<Real> got = InPool(a, b, m, p, q, method);
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t k = 0; k < got.size(); ++k) {
-      ASSERT_EQ(Bits(got[k]), Bits(expected[k]))
-          << Name(method) << ": entry " << k << " of " << m << "x" << p
-          << " times " << p << "x" << q << ": " << got[k] << " instead of "
-          << expected[k];
+    // The fused sums at every vector width the processor runs.
+    for (VectorWidth width : {VectorWidth::k512, VectorWidth::k256, VectorWidth::k128}) {
+      if (method == ProductMethod::kFused ? !RunsVectorWidth(width)
+                                          : width != VectorWidth::k512) {
+        continue;
+      }
+      const std::vector<Real> got = InPool(a, b, m, p, q, method, width);
+      ASSERT_EQ(got.size(), expected.size());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(Bits(got[k]), Bits(expected[k]))
+            << Name(method) << " at width " << VectorWidthName(width) << ": entry " << k
+            << " of " << m << "x" << p << " times " << p << "x" << q << ": " << got[k]
+            << " instead of " << expected[k];
+      }
     }
   }
 }
@@ -132,7 +140,7 @@ TEST(ProductSumsTest, EveryShapeAndKindOfOperandAgreesBitForBit) {
                         {"tiny", -70, false},
                         {"huge", 60, false}};
   for (const Kind& kind : kinds) {
-    for (int m : {1, 3, 4, 7, 8, 9, 12, 16, 17, 20, 24, 31}) {
+    for (int m : {1, 3, 4, 7, 8, 9, 12, 16, 17, 20, 24, 31, 32, 33, 36, 47, 48, 49, 50}) {
       for (int p : {1, 2, 5, 8}) {
         for (int q : {1, 2, 3, 4, 5, 7}) {
           auto entry = [&]() {
