@@ -76,8 +76,11 @@ class FileSystem {
     status.writable = false;
     return status;
   }
-  // Null when the file cannot be opened.
+  // Null when the file cannot be opened. A file system may keep what a
+  // check for reading opened and read the checked file through it.
   virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
+  // Lets go of whatever the checks kept for a read (the end of a command).
+  virtual void ForgetChecks() {}
   virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
   // For a job that reads its input once, start to end: as OpenForReading,
   // but a FIFO or a pipe (/dev/fd/N) is opened too, without waiting for

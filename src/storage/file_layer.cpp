@@ -573,6 +573,15 @@ class RealFileSystem : public FileSystem {
  public:
   RealFileSystem(WrittenFiles written, std::shared_ptr<SystemCalls> calls)
       : written_(written), calls_(std::move(calls)) {}
+  RealFileSystem(const RealFileSystem&) = delete;
+  RealFileSystem& operator=(const RealFileSystem&) = delete;
+  ~RealFileSystem() override { ForgetChecks(); }
+
+  void ForgetChecks() override {
+    if (checked_ >= 0) close(checked_);
+    checked_ = -1;
+    checkedName_.clear();
+  }
 
   FileStatus Check(const std::string& name) override {
     FileStatus status = CheckForReading(name);
@@ -586,16 +595,33 @@ class RealFileSystem : public FileSystem {
     FileStatus status;
     status.validName = IsAcceptableFileName(name);
     if (!status.validName) return status;
+    ForgetChecks();
     struct stat info {};
     const bool found = stat(name.c_str(), &info) == 0;
     status.exists = found || errno == EACCES;
-    status.readable = found && S_ISREG(info.st_mode) && OpensFor(name, O_RDONLY);
+    if (found && S_ISREG(info.st_mode)) {
+      // The descriptor the check opened is the one a read of this name
+      // then uses: the file read is the file checked, opened once.
+      checked_ = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (checked_ >= 0) checkedName_ = name;
+    }
+    status.readable = checked_ >= 0;
     return status;
   }
 
   std::unique_ptr<FileChannel> OpenForReading(const std::string& name) override {
-    if (!IsAcceptableFileName(name)) return nullptr;
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = -1;
+    if (checked_ >= 0 && name == checkedName_) {
+      fd = checked_;
+      checked_ = -1;
+      checkedName_.clear();
+    }
+    ForgetChecks();
+    if (!IsAcceptableFileName(name)) {
+      if (fd >= 0) close(fd);
+      return nullptr;
+    }
+    if (fd < 0) fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -607,6 +633,7 @@ class RealFileSystem : public FileSystem {
 
   std::unique_ptr<FileChannel> OpenStreamForReading(const std::string& name,
                                                     bool (*stop)()) override {
+    ForgetChecks();
     if (!IsAcceptableFileName(name)) return nullptr;
     // Without O_NONBLOCK the open of a FIFO would wait for its writer where
     // no stop signal could end the wait; a read waits instead, in ppoll.
@@ -630,13 +657,16 @@ class RealFileSystem : public FileSystem {
   }
 
   std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) override {
+    ForgetChecks();
     return Open(name, false);
   }
   std::unique_ptr<FileChannel> OpenForCreating(const std::string& name) override {
+    ForgetChecks();
     return Open(name, true);
   }
 
   bool SameTarget(const std::string& a, const std::string& b) override {
+    ForgetChecks();
     if (!IsAcceptableFileName(a) || !IsAcceptableFileName(b)) return false;
     const std::string pathA = FollowLinks(a);
     const std::string pathB = FollowLinks(b);
@@ -700,6 +730,12 @@ class RealFileSystem : public FileSystem {
 
   WrittenFiles written_;
   std::shared_ptr<SystemCalls> calls_;
+  // The descriptor the last check for reading opened, kept for a read of
+  // the same name that follows it; any other file operation, and the end
+  // of the command, closes it, so that nothing older than the command is
+  // read.
+  int checked_ = -1;
+  std::string checkedName_;
 };
 
 // ---------------------------------------------------------------------------
