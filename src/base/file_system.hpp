@@ -140,6 +140,13 @@ class TextFile {
   void Advance() {
     if (next_ < filled_ || PeekBeyondBuffer(0) >= 0) ++next_;
   }
+  // Reading: the characters taken from the channel and not yet passed
+  // (perhaps none, even before the end of the file), for a reader that
+  // looks at many at once; Pass(n) moves past n of them.
+  std::string_view Buffered() const {
+    return {buffer_.data() + next_, static_cast<std::size_t>(filled_ - next_)};
+  }
+  void Pass(int n) { next_ += n; }
 
   // Writing: false when this or an earlier write failed.
   bool Put(std::string_view text);
