@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "support/typed_session.hpp"
 
 namespace quelmar {
@@ -102,7 +102,7 @@ TEST(FormatNumber, LayoutHoldsForAllMagnitudes) {
     }
   }
   for (std::uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 7919u * 13u) {
-    values.push_back(std::bit_cast<Real>(bits));
+    values.push_back(quelmar::BitCast<Real>(bits));
   }
   values.push_back(std::numeric_limits<Real>::max());
 
@@ -265,7 +265,7 @@ std::string Number(Real x, int d, Real scale) {
 TEST(FormatNumber, MatchesTheStringByStringDefinition) {
   std::vector<Real> values;
   std::mt19937 random(27);
-  for (int i = 0; i < 30000; ++i) values.push_back(std::bit_cast<Real>(static_cast<std::uint32_t>(random())));
+  for (int i = 0; i < 30000; ++i) values.push_back(BitCast<Real>(static_cast<std::uint32_t>(random())));
   for (double edge : {0.0, 0.1, 9999.0, 9999.5, 1.0, 9.995, 0.0995, 1e-16, 1.1102230246251565e-16,
                       99.995, 0.5, 1e10, 3.4e38, 1e-38, 1.4e-45}) {
     Real below = static_cast<Real>(edge), above = below;
@@ -290,7 +290,7 @@ TEST(FormatNumber, MatchesTheStringByStringDefinition) {
         for (Real x : {values[i], -values[i]}) {
           const std::string text = FormatNumber(x, static_cast<Int16>(d), scale);
           ASSERT_EQ(text, definition::Number(x, d, scale))
-              << "x = " << x << " (bits " << std::bit_cast<std::uint32_t>(x) << "), d = " << d
+              << "x = " << x << " (bits " << BitCast<std::uint32_t>(x) << "), d = " << d
               << ", scale = " << scale;
           char buffer[kLongestNumber];
           ASSERT_EQ(std::string(buffer, PutNumber(buffer, x, static_cast<Int16>(d), scale)), text);
