@@ -5,8 +5,8 @@ as a whole process from start to exit, the three run in turn (ours,
 Octave, NumPy, ours, ...) so that other work on the machine falls on all
 of them alike.
 
-Two jobs of about 20,000 command lines each, all three programs in single
-precision, writing what they show to a file:
+Four jobs of about 20,000 command lines each, all three programs in
+single precision, writing what they show to a file:
 
   mixed: blocks of nine. Each retrieves a matrix A of order 4 to 12 and a
          right-hand side B from their files, inverts A, solves A x = B,
@@ -16,14 +16,23 @@ precision, writing what they show to a file:
          blocks of six: invert A, multiply A by its inverse, solve A x = B,
          diagonalise A, display a 2 x 2 part of the product, delete the
          results. The eigenvalue work takes most of the time.
+  eigen-heavy: the same blocks on a 24 x 24 matrix of integers -9..9 with
+         10 added on the diagonal and an integer right-hand side, 3,333 of
+         them, ending with QUIT; Octave and NumPy print only the 2 x 2
+         corner of the product, as printing changes their time several-fold.
+  diagonalize: that integer matrix diagonalised and its result deleted,
+         block after block; the others print what ours shows.
 
-Octave and NumPy also run with OPENBLAS_NUM_THREADS=1, and the start-up
+Octave and NumPy run with OpenBLAS's own choice of kernels (the
+environment's OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE removed) and the
+kernels and thread count it chose are printed; they also run with
+OPENBLAS_NUM_THREADS=1, the figure to compare with, and the start-up
 of each (Octave on an empty script, Python importing NumPy) is timed
 alone, to show how much of their time is start-up and threads.
 
 Usage: whole_process.py FOLDER QUELMAR [LINES] [ROUNDS]
-  writes the matrix files and the scripts into FOLDER/mixed and
-  FOLDER/eigen, runs them there, and prints Markdown tables of the times
+  writes the matrix files and the scripts into FOLDER/mixed,
+  FOLDER/eigen, FOLDER/eigen-heavy and FOLDER/diagonalize, runs them there, and prints Markdown tables of the times
   (median of ROUNDS runs, 5 unless told), the CPU times, the ratios and the
   bytes printed; then the empty session and the peak resident memory.
 """
@@ -37,6 +46,8 @@ import time
 MIXED_ORDERS = [4, 6, 8, 10, 12]
 MIXED_MATRICES = 10  # files M1..M10 with B1..B10, orders cycling through
 EIGEN_ORDER = 24
+HEAVY_BLOCKS = 3333
+OPENBLAS = "/usr/lib/x86_64-linux-gnu/openblas-pthread/libopenblas.so.0"
 
 OCTAVE_READER = [
     "1;",
@@ -171,11 +182,83 @@ def write_eigen(folder, lines):
     return len(ours), blocks
 
 
+def write_integer_pair(folder, rng, n):
+    # Integers -9..9, with 10 added on the diagonal, and a right-hand side
+    # of integers -9..9: exact in every reader.
+    a = [[rng.randint(-9, 9) + (10 if i == j else 0) for j in range(n)]
+         for i in range(n)]
+    b = [[rng.randint(-9, 9)] for _ in range(n)]
+    write_matrix(os.path.join(folder, "A.MAT"), n, n, a)
+    write_matrix(os.path.join(folder, "B.MAT"), n, 1, b)
+
+
+def write_heavy(folder, lines):
+    # The number of blocks is the job's own, whatever the line count.
+    os.makedirs(folder, exist_ok=True)
+    write_integer_pair(folder, random.Random(20270104), EIGEN_ORDER)
+    blocks = HEAVY_BLOCKS
+    ours = ["NOWARN", "NOECHO", "RETRIEVE 'A' A", "RETRIEVE 'B' B"]
+    octave = OCTAVE_READER + ["A = rd('A.MAT');", "B = rd('B.MAT');"]
+    python = PYTHON_READER + ["A = rd('A.MAT')", "B = rd('B.MAT')"]
+    for _ in range(blocks):
+        ours += [
+            "INVERT A AI",
+            "MULTIPLY A AI P",
+            "SOLVE A B X",
+            "DIAGONALIZE A E",
+            "DISPLAY P(1-2,1-2)",
+            "DELETE AI P X E",
+        ]
+        octave += [
+            "AI = inv(A);",
+            "P = A * AI;",
+            "X = A \\ B;",
+            "[V, D] = eig(A);",
+            "disp(P(1:2, 1:2))",
+            "clear AI P X V D",
+        ]
+        python += [
+            "AI = np.linalg.inv(A)",
+            "P = A @ AI",
+            "X = np.linalg.solve(A, B)",
+            "w, V = np.linalg.eig(A)",
+            "print(P[:2, :2])",
+            "del AI, P, X, w, V",
+        ]
+    ours.append("QUIT")
+    write_scripts(folder, ours, octave, python)
+    return len(ours), blocks
+
+
+def write_diagonalize(folder, lines):
+    os.makedirs(folder, exist_ok=True)
+    write_integer_pair(folder, random.Random(20270104), EIGEN_ORDER)
+    blocks = max(1, (lines - 5) // 2)
+    ours = ["NOWARN", "NOECHO", "RETRIEVE 'A' A"]
+    octave = OCTAVE_READER + ["A = rd('A.MAT');"]
+    python = PYTHON_READER + ["A = rd('A.MAT')"]
+    # Each shows what Diagonalize's screen holds (see write_eigen).
+    for _ in range(blocks):
+        ours += ["DIAGONALIZE A E", "DELETE E"]
+        octave.append("[V, D] = eig(A); w = diag(D); disp(w(1:3).'); "
+                      "disp(V(1:14, 1:3)); clear V D w")
+        python.append("w, V = np.linalg.eig(A); print(w[:3]); "
+                      "print(V[:14, :3]); del w, V")
+    ours.append("QUIT")
+    write_scripts(folder, ours, octave, python)
+    return len(ours), blocks
+
+
+# Nothing inherited from the caller's shell that would choose OpenBLAS's
+# kernels or threads for it: older builds needed the kernels forced, this
+# one picks those of the processor.
+PEER_UNSET = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "OPENBLAS_CORETYPE",
+              "OPENBLAS_L2_SIZE")
+
+
 def environment(threads):
-    # The libraries' own choice of threads unless told: nothing inherited
-    # from the caller's shell.
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS")}
+    # The libraries' own choice of kernels, and of threads unless told.
+    env = {k: v for k, v in os.environ.items() if k not in PEER_UNSET}
     if threads is not None:
         env["OPENBLAS_NUM_THREADS"] = str(threads)
     return env
@@ -242,13 +325,14 @@ def count(path, text):
         return f.read().count(text)
 
 
-def check_ours(path, blocks):
-    # Every block solved and diagonalised once, and nothing refused or
-    # misread.
+def check_ours(path, blocks, solved=True):
+    # Every block solved (where it solves) and diagonalised once, and
+    # nothing refused or misread.
     solutions = count(path, "This solution is stored as the column of X")
     eigen = count(path, "Each eigenvector is displayed below its eigenvalue.")
     faults = count(path, "Error : ") + count(path, "Command canceled : ")
-    if solutions != blocks or eigen != blocks or faults != 0:
+    if (solutions != (blocks if solved else 0) or eigen != blocks
+            or faults != 0):
         sys.exit("the program's run went wrong (%s): %d solutions, %d "
                  "eigenvector displays, %d reports"
                  % (path, solutions, eigen, faults))
@@ -264,16 +348,56 @@ def table(entries):
             e.name, e.wall(), e.cpu(), e.wall() / base, os.path.getsize(e.output)))
 
 
-def job(title, folder, quelmar, writer, lines, rounds):
+def job(title, folder, quelmar, writer, lines, rounds, solved=True):
     written, blocks = writer(folder, lines)
     entries = programs(folder, quelmar)
     run_rounds(entries, folder, rounds)
-    checked = check_ours(entries[0].output, blocks)
+    checked = check_ours(entries[0].output, blocks, solved)
     print()
     print("%s: %d command lines (%d blocks) in %s, median of %d rounds; "
           "our transcript: %s" % (title, written, blocks, folder, rounds, checked))
     print()
     table(entries)
+
+
+PROBE = """
+import ctypes, numpy
+maps = open('/proc/self/maps').read()
+blas = sorted({l.split()[-1] for l in maps.splitlines() if 'blas' in l})
+lib = ctypes.CDLL('%s')
+lib.openblas_get_config.restype = ctypes.c_char_p
+print('NumPy %%s loads %%s; %%s, %%d thread(s)' %% (numpy.__version__,
+      ', '.join(blas), lib.openblas_get_config().decode(),
+      lib.openblas_get_num_threads()))
+""" % OPENBLAS
+
+
+def kernels(folder):
+    # What the peers chose, in the environment of their runs: NumPy's
+    # OpenBLAS asked through its own entry points, Octave's as Octave
+    # reports it.
+    lines = []
+    for threads in (None, 1):
+        done = subprocess.run(["/usr/bin/python3", "-c", PROBE], cwd=folder,
+                              env=environment(threads), capture_output=True,
+                              text=True)
+        lines.append(done.stdout.strip() or done.stderr.strip())
+    try:
+        done = subprocess.run(["octave-cli", "--norc", "--quiet",
+                               "--no-history", "--eval",
+                               "disp(version('-blas'))"], cwd=folder,
+                              env=environment(None), capture_output=True,
+                              text=True)
+        lines.append("GNU Octave: " +
+                     (done.stdout.strip() or done.stderr.strip()))
+    except FileNotFoundError:
+        lines.append("GNU Octave: not installed")
+    print()
+    print("The peers' OpenBLAS (OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE unset):")
+    print()
+    print("```")
+    print("\n".join(lines))
+    print("```")
 
 
 def startup(folder, quelmar, rounds):
@@ -318,8 +442,15 @@ def main():
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     mixed = os.path.join(folder, "mixed")
     eigen = os.path.join(folder, "eigen")
+    heavy = os.path.join(folder, "eigen-heavy")
+    diagonalize = os.path.join(folder, "diagonalize")
+    os.makedirs(folder, exist_ok=True)
+    kernels(folder)
     job("Mixed job", mixed, quelmar, write_mixed, lines, rounds)
     job("Eigenvalue job", eigen, quelmar, write_eigen, lines, rounds)
+    job("Eigen-heavy job", heavy, quelmar, write_heavy, lines, rounds)
+    job("Diagonalize job", diagonalize, quelmar, write_diagonalize, lines,
+        rounds, solved=False)
     startup(folder, quelmar, 4 * rounds)
 
     null = os.devnull
@@ -330,10 +461,11 @@ def main():
     print("- Empty session (banner, end of input), median of %d: %.2f ms" %
           (empty_runs, empty * 1000))
     print("- Peak resident memory (/usr/bin/time -v): empty session %d KiB, "
-          "mixed job %d KiB, eigenvalue job %d KiB" %
+          "mixed job %d KiB, eigenvalue job %d KiB, eigen-heavy job %d KiB" %
           (peak_kib([quelmar], folder, null),
            peak_kib([quelmar], mixed, os.path.join(mixed, "quelmar.in")),
-           peak_kib([quelmar], eigen, os.path.join(eigen, "quelmar.in"))))
+           peak_kib([quelmar], eigen, os.path.join(eigen, "quelmar.in")),
+           peak_kib([quelmar], heavy, os.path.join(heavy, "quelmar.in"))))
 
 
 if __name__ == "__main__":

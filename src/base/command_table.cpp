@@ -169,17 +169,6 @@ std::string_view KindLabel(ArgumentKind kind) {
 
 std::string_view ResultSuffix(int code) { return kResultSuffixes.at(code - kNullspace); }
 
-bool IsAllowedCharacter(char ch) {
-  if (IsUpperLetter(ch) || IsLowerLetter(ch) || IsDigit(ch)) return true;
-  switch (ch) {
-    case ' ': case '"': case '\'': case '(': case ')': case '+':
-    case ',': case '-': case '.': case '/': case ':': case ';':
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsSpecLetter(char ch) {
   switch (ch) {
     case 'A': case 'F': case 'I': case 'M': case 'N': case 'R':

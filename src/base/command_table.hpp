@@ -59,7 +59,18 @@ std::string_view KindLabel(ArgumentKind kind);
 // Suffix of default result names for the codes 39..45.
 std::string_view ResultSuffix(int code);
 
-bool IsAllowedCharacter(char ch);
+// The characters of the command language: letters, digits and
+// ' "'(),+-./:; (the blank among them).
+constexpr bool IsAllowedCharacter(char ch) {
+  if (IsUpperLetter(ch) || IsLowerLetter(ch) || IsDigit(ch)) return true;
+  switch (ch) {
+    case ' ': case '"': case '\'': case '(': case ')': case '+':
+    case ',': case '-': case '.': case '/': case ':': case ';':
+      return true;
+    default:
+      return false;
+  }
+}
 bool IsSpecLetter(char ch);
 
 // The command codes by name (3 is kCodeCancel and 28 kCodeQuit; 36 is unused).

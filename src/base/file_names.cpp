@@ -5,15 +5,6 @@
 
 namespace quelmar {
 
-char NormaliseTypedCharacter(char ch) {
-  if (IsLowerLetter(ch)) return static_cast<char>(ch - 'a' + 'A');
-  if (ch == '"') return '\'';
-  if (ch == '[') return '(';
-  if (ch == ']') return ')';
-  if (!IsAllowedCharacter(ch)) return ' ';
-  return ch;
-}
-
 void AddDefaultExtension(FileName& name, std::string_view extension) {
   for (char ch : name.c) {
     if (ch == '.') return;

@@ -5,9 +5,11 @@
 // writes is the one RETRIEVE 'NAME' opens.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "base/command_table.hpp"
 #include "base/types.hpp"
 
 namespace quelmar {
@@ -15,7 +17,29 @@ namespace quelmar {
 // A typed character as the command line holds it: letters upper-cased,
 // '"' as '\'', '[' and ']' as '(' and ')', any character the language does
 // not use as a blank.
-char NormaliseTypedCharacter(char ch);
+constexpr char NormalisedByRule(char ch) {
+  if (IsLowerLetter(ch)) return static_cast<char>(ch - 'a' + 'A');
+  if (ch == '"') return '\'';
+  if (ch == '[') return '(';
+  if (ch == ']') return ')';
+  if (!IsAllowedCharacter(ch)) return ' ';
+  return ch;
+}
+
+// The rule above for every byte, looked up: each typed line passes every
+// character through it.
+inline constexpr std::array<char, 256> kNormalisedCharacter = [] {
+  std::array<char, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table[static_cast<std::size_t>(byte)] =
+        NormalisedByRule(static_cast<char>(static_cast<unsigned char>(byte)));
+  }
+  return table;
+}();
+
+inline char NormaliseTypedCharacter(char ch) {
+  return kNormalisedCharacter[static_cast<unsigned char>(ch)];
+}
 
 // Adds extension (".MAT", ".WOR") to a name holding no point, as far as
 // the 24 characters of a file name allow.

@@ -76,8 +76,11 @@ class FileSystem {
     status.writable = false;
     return status;
   }
-  // Null when the file cannot be opened.
+  // Null when the file cannot be opened. A file system may keep what a
+  // check for reading opened and read the checked file through it.
   virtual std::unique_ptr<FileChannel> OpenForReading(const std::string& name) = 0;
+  // Lets go of whatever the checks kept for a read (the end of a command).
+  virtual void ForgetChecks() {}
   virtual std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) = 0;
   // For a job that reads its input once, start to end: as OpenForReading,
   // but a FIFO or a pipe (/dev/fd/N) is opened too, without waiting for
@@ -137,6 +140,13 @@ class TextFile {
   void Advance() {
     if (next_ < filled_ || PeekBeyondBuffer(0) >= 0) ++next_;
   }
+  // Reading: the characters taken from the channel and not yet passed
+  // (perhaps none, even before the end of the file), for a reader that
+  // looks at many at once; Pass(n) moves past n of them.
+  std::string_view Buffered() const {
+    return {buffer_.data() + next_, static_cast<std::size_t>(filled_ - next_)};
+  }
+  void Pass(int n) { next_ += n; }
 
   // Writing: false when this or an earlier write failed.
   bool Put(std::string_view text);

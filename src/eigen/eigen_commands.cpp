@@ -131,23 +131,24 @@ void Dominant(Session& s) {
     out << "column " << d;
   }
   out << " of the matrix of eigenvectors.\n\n";
-  WriteNumber(s, re);
+  ScreenLine line(s);
+  line.Number(re);
   if (complex) {
-    out << " + i(";
-    WriteNumber(s, im);
-    out << ")\n";
+    line.Text(" + i(");
+    line.Number(im);
+    line.Text(")\n");
   }
-  out << "\n\n";
+  line.Text("\n\n");
   for (int i = 0; i < n; ++i) {
-    WriteNumber(s, pool[column + i]);
+    line.Number(pool[column + i]);
     if (complex) {
-      out << " + i(";
-      WriteNumber(s, pool[imaginaryColumn + i]);
-      out << ")";
+      line.Text(" + i(");
+      line.Number(pool[imaginaryColumn + i]);
+      line.Char(')');
     }
-    out << '\n';
+    line.EndLine();
   }
-  out << '\n';
+  line.EndLine();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ void ExecuteCommand(Session& s) {
   }
   const ModuleEntry module = Command(s.command.code).module;
   if (module != nullptr) module(s);
+  s.fileSystem->ForgetChecks();
 }
 
 int RunSession(Session& s, std::ostream& err) {

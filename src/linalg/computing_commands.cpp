@@ -64,11 +64,12 @@ bool RefusedAsSingular(Real rcond) {
 }
 
 void WriteVectorLine(Session& s, int start, int count) {
+  ScreenLine line(s);
   for (int i = 0; i < count; ++i) {
-    WriteNumber(s, s.workspace.pool[start + i]);
-    s.out() << ' ';
+    line.Number(s.workspace.pool[start + i]);
+    line.Char(' ');
   }
-  s.out() << '\n';
+  line.EndLine();
 }
 
 void WriteStoredAs(Session& s, bool plural, const char* singular,

@@ -83,16 +83,17 @@ void SolveByQR(Session& s, const ArgumentRecord& a, const ArgumentRecord& b,
     WriteVectorLine(s, x, p);
     s.out() << '\n';
     WriteColumnHeader(s, q, j, "residual");
+    ScreenLine line(s);
     for (int i = 1; i <= n; ++i) {
       Real sum = 0.0f;
       for (int c = 1; c <= p; ++c) {
         const Real term = pool[x + c - 1] * StoredElement(s, a, i, c);
         sum = term + sum;
       }
-      WriteNumber(s, pool[y + i - 1] - sum);
-      s.out() << ' ';
+      line.Number(pool[y + i - 1] - sum);
+      line.Char(' ');
     }
-    s.out() << '\n';
+    line.EndLine();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -595,6 +596,15 @@ class RealFileSystem : public FileSystem {
  public:
   RealFileSystem(WrittenFiles written, std::shared_ptr<SystemCalls> calls)
       : written_(written), calls_(std::move(calls)) {}
+  RealFileSystem(const RealFileSystem&) = delete;
+  RealFileSystem& operator=(const RealFileSystem&) = delete;
+  ~RealFileSystem() override { ForgetChecks(); }
+
+  void ForgetChecks() override {
+    if (checked_ >= 0) close(checked_);
+    checked_ = -1;
+    checkedName_.clear();
+  }
 
   FileStatus Check(const std::string& name) override {
     FileStatus status = CheckForReading(name);
@@ -608,16 +618,33 @@ class RealFileSystem : public FileSystem {
     FileStatus status;
     status.validName = IsAcceptableFileName(name);
     if (!status.validName) return status;
+    ForgetChecks();
     struct stat info {};
     const bool found = stat(name.c_str(), &info) == 0;
     status.exists = found || errno == EACCES;
-    status.readable = found && S_ISREG(info.st_mode) && OpensFor(name, O_RDONLY);
+    if (found && S_ISREG(info.st_mode)) {
+      // The descriptor the check opened is the one a read of this name
+      // then uses: the file read is the file checked, opened once.
+      checked_ = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (checked_ >= 0) checkedName_ = name;
+    }
+    status.readable = checked_ >= 0;
     return status;
   }
 
   std::unique_ptr<FileChannel> OpenForReading(const std::string& name) override {
-    if (!IsAcceptableFileName(name)) return nullptr;
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = -1;
+    if (checked_ >= 0 && name == checkedName_) {
+      fd = checked_;
+      checked_ = -1;
+      checkedName_.clear();
+    }
+    ForgetChecks();
+    if (!IsAcceptableFileName(name)) {
+      if (fd >= 0) close(fd);
+      return nullptr;
+    }
+    if (fd < 0) fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -629,6 +656,7 @@ class RealFileSystem : public FileSystem {
 
   std::unique_ptr<FileChannel> OpenStreamForReading(const std::string& name,
                                                     bool (*stop)()) override {
+    ForgetChecks();
     if (!IsAcceptableFileName(name)) return nullptr;
     // Without O_NONBLOCK the open of a FIFO would wait for its writer where
     // no stop signal could end the wait; a read waits instead, for input.
@@ -653,13 +681,16 @@ class RealFileSystem : public FileSystem {
   }
 
   std::unique_ptr<FileChannel> OpenForWriting(const std::string& name) override {
+    ForgetChecks();
     return Open(name, false);
   }
   std::unique_ptr<FileChannel> OpenForCreating(const std::string& name) override {
+    ForgetChecks();
     return Open(name, true);
   }
 
   bool SameTarget(const std::string& a, const std::string& b) override {
+    ForgetChecks();
     if (!IsAcceptableFileName(a) || !IsAcceptableFileName(b)) return false;
     const std::string pathA = FollowLinks(a);
     const std::string pathB = FollowLinks(b);
@@ -723,6 +754,12 @@ class RealFileSystem : public FileSystem {
 
   WrittenFiles written_;
   std::shared_ptr<SystemCalls> calls_;
+  // The descriptor the last check for reading opened, kept for a read of
+  // the same name that follows it; any other file operation, and the end
+  // of the command, closes it, so that nothing older than the command is
+  // read.
+  int checked_ = -1;
+  std::string checkedName_;
 };
 
 // ---------------------------------------------------------------------------
@@ -951,7 +988,102 @@ ReadOutcome ReadFileItem(TextFile& file, Int16& value) {
   return ReadOutcome::Done;
 }
 
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common real item, read straight from the buffered characters: an
+// optional sign, at most 40 digits with at most one point, an optional
+// exponent of at most three digits, ended by item space within the buffer
+// (so never at the end of the file), whose digits
+// without leading and trailing zeros make an integer M below 2^53 and
+// whose value is M * 10^e with |e| <= 22. M and 10^|e| are exact doubles,
+// so one multiplication or division gives the double nearest the value;
+// rounding that to a float gives the float nearest the value unless the
+// double lies exactly halfway between two floats (the value all but
+// certainly does not, but may lie on either side). The values lie between
+// 1e-22 and 1e38, normal floats, where halfway means the lowest 29 of the
+// double's 52 fraction bits are 1000...0. Zero is zero with its sign for
+// the same exponents. Anything else is left to the character reader
+// (false), which gives every other answer.
+bool ReadShortReal(TextFile& file, Real& value) {
+  if (file.Buffered().empty()) (void)file.Peek();  // as the character reader would
+  const std::string_view text = file.Buffered();
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = begin;
+  while (at < end && IsItemSpace(static_cast<unsigned char>(*at))) ++at;
+  if (at == end) return false;
+  bool negative = false;
+  if (*at == '+' || *at == '-') negative = *at++ == '-';
+  // The digits of the mantissa, its leading zeros not taken; a mantissa
+  // of more than 19 digits may wrap around, and is refused below.
+  std::uint64_t mantissa = 0;
+  const char* const integerStart = at;
+  while (at < end && *at == '0') ++at;
+  const char* significantStart = at;
+  while (at < end && IsDigit(*at)) mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
+  long significant = at - significantStart;
+  long digits = at - integerStart;
+  int power = 0;  // of ten, for the digits after the point
+  if (at < end && *at == '.') {
+    const char* const fractionStart = ++at;
+    if (mantissa == 0) {
+      while (at < end && *at == '0') ++at;
+    }
+    significantStart = at;
+    while (at < end && IsDigit(*at)) mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
+    significant += at - significantStart;
+    digits += at - fractionStart;
+    power = -static_cast<int>(std::min<long>(at - fractionStart, 1000));
+  }
+  // A long run of zeros is the character reader's to judge (it refuses
+  // more than 400 characters).
+  if (digits == 0 || at == end || digits > 40 || significant > 19) return false;
+  if (*at == 'E' || *at == 'e') {
+    ++at;
+    bool exponentNegative = false;
+    if (at < end && (*at == '+' || *at == '-')) exponentNegative = *at++ == '-';
+    int exponent = 0;
+    int exponentDigits = 0;
+    for (; at < end && IsDigit(*at); ++at) {
+      if (++exponentDigits > 3) return false;
+      exponent = exponent * 10 + (*at - '0');
+    }
+    if (exponentDigits == 0) return false;
+    power += exponentNegative ? -exponent : exponent;
+  }
+  if (at == end || !IsItemSpace(static_cast<unsigned char>(*at))) return false;
+  Real result = 0.0f;
+  if (mantissa == 0) {
+    if (power < -22 || power > 22) return false;
+  } else {
+    while (mantissa % 10 == 0) {
+      mantissa /= 10;
+      ++power;
+    }
+    if (mantissa >= (std::uint64_t{1} << 53) || power < -22 || power > 22) return false;
+    const double m = static_cast<double>(mantissa);
+    const double nearest = power >= 0 ? m * kExactPowersOf10[power] : m / kExactPowersOf10[-power];
+    if (nearest < 1e-22 || nearest > 1e38) return false;
+    constexpr std::uint64_t kLow = (std::uint64_t{1} << 29) - 1;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &nearest, sizeof bits);
+    if ((bits & kLow) == (std::uint64_t{1} << 28)) return false;
+    result = static_cast<Real>(nearest);
+  }
+  value = negative ? -result : result;
+  file.Pass(static_cast<int>(at - begin));
+  return true;
+}
+
 ReadOutcome ReadFileItem(TextFile& file, Real& value) {
+  if (ReadShortReal(file, value)) return ReadOutcome::Done;
+  return ReadRealByCharacters(file, value);
+}
+
+ReadOutcome ReadRealByCharacters(TextFile& file, Real& value) {
   if (const ReadOutcome skipped = SkipItemSpace(file); skipped != ReadOutcome::Done) return skipped;
   bool negative = false;
   if (file.Peek() == '+' || file.Peek() == '-') {

@@ -163,6 +163,10 @@ bool EndFileLine(TextFile& file);
 ReadOutcome ReadFileItem(TextFile& file, Int16& value);
 ReadOutcome ReadFileItem(TextFile& file, Real& value);
 ReadOutcome ReadFileItem(TextFile& file, char& value);
+// The real item as above, read character by character: what ReadFileItem
+// gives when its fast path for short decimals does not apply. Every
+// answer of the two is the same; tests hold them to it.
+ReadOutcome ReadRealByCharacters(TextFile& file, Real& value);
 
 // The rest of the current line, without its line end, which is passed. A
 // CR just before the LF belongs to the line end; any other CR is text. A

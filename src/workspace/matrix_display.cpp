@@ -1,7 +1,6 @@
 #include "workspace/matrix_display.hpp"
 
 #include <ostream>
-#include <string>
 
 #include "base/command_table.hpp"
 #include "base/session.hpp"
@@ -61,17 +60,17 @@ void DisplayPlain(Session& s, const Block& b, int ncols, int firstRow,
   if (maxCols < ncols || b.nrows > maxRows) {
     WriteCutWarning(out, maxRows, maxCols);
   }
-  const std::string blankField(set.fieldWidth, ' ');
+  ScreenLine line(s);
   for (int r = 1; r <= maxRows; ++r) {
     for (int c = 1; c <= maxCols; ++c) {
-      if (c > 1) out << ' ';
+      if (c > 1) line.Char(' ');
       if (reduced && firstRow + r > firstCol + c) {
-        out << blankField;
+        line.Blanks(set.fieldWidth);
       } else {
-        WriteNumber(s, b.At(r, c));
+        line.Number(b.At(r, c));
       }
     }
-    out << '\n';
+    line.EndLine();
   }
 }
 
@@ -132,25 +131,26 @@ void DisplayEigen(Session& s, const Block& b, int ncols) {
 
   // One line through the displayed columns; value(k, part) gives the
   // number of column k, part 0 the real and 1 the imaginary one.
+  ScreenLine line(s);
   auto writeLine = [&](auto value) {
     int k = 1;
     while (k <= maxCols) {
-      WriteNumber(s, value(k, 0));
+      line.Number(value(k, 0));
       if (OpensPair(b, ncols, k)) {
-        out << " + i(";
-        WriteNumber(s, value(k, 1));
-        out << ") ";
+        line.Text(" + i(");
+        line.Number(value(k, 1));
+        line.Text(") ");
         k += 2;
       } else {
-        out << ' ';
+        line.Char(' ');
         k += 1;
       }
     }
-    out << '\n';
+    line.EndLine();
   };
 
   writeLine([&](int k, int part) { return b.At(k, ncols + 1 + part); });
-  out << '\n';
+  line.EndLine();
   for (int r = 1; r <= maxRows; ++r) {
     writeLine([&](int k, int part) { return b.At(r, k + part); });
   }

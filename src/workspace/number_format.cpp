@@ -26,34 +26,88 @@ long long TruncateSaturating(double v) {
   return static_cast<long long>(v);
 }
 
-int DigitCount(long long n) {
-  int count = 1;
-  while (n >= 10) {
+// The decimal digits of n >= 0, least significant first; returns their
+// count (n = 0 has the one digit 0).
+int ReversedDigits(char* digits, long long n) {
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
     n /= 10;
-    ++count;
-  }
+  } while (n > 0);
   return count;
 }
 
-// Writes n in decimal, as std::to_string does, and returns the end.
-char* PutDecimal(char* at, long long n) {
-  if (n < 0) {
-    *at++ = '-';
-    n = -n;  // |n| <= 9e18 here
-  }
-  char reversed[20];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (count > 0) *at++ = reversed[--count];
+char* PutReversed(char* at, const char* digits, int from, int count) {
+  for (int i = count - 1; i >= from; --i) *at++ = digits[i];
   return at;
 }
 
-std::string NonFiniteWord(Real x) {
-  if (std::isnan(x)) return "NaN";
-  return x < 0 ? "-Inf" : "Inf";
+char* PutBlanks(char* at, int count) {
+  for (int i = 0; i < count; ++i) *at++ = ' ';
+  return at;
+}
+
+// "NaN", "-Inf" or "Inf" ending in column 6 of a field of width columns.
+char* PutNonFinite(char* at, Real x, int before, int after) {
+  const char* word = std::isnan(x) ? "NaN" : x < 0 ? "-Inf" : "Inf";
+  const int length = static_cast<int>(std::strlen(word));
+  at = PutBlanks(at, before - length);
+  std::memcpy(at, word, static_cast<std::size_t>(length));
+  return PutBlanks(at + length, after);
+}
+
+// Two decimal digits of n < 100.
+void PutPair(char* at, unsigned n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::memcpy(at, kPairs + 2 * n, 2);
+}
+
+char Digit(unsigned n) { return static_cast<char>('0' + n); }
+
+// The numbers the fast path of PutNumber leaves: a whole part of zero in
+// exponent form, more than five whole digits, or a fraction out of range
+// (from a rounding scale no Decimal command sets).
+[[gnu::noinline]] char* PutRareNumber(char* at, bool positive, bool exponentForm,
+                                      long long ip, long long f, int e, int d) {
+  char digits[20];
+  const int ipDigits = ReversedDigits(digits, ip);
+  int lead = 4;
+  if (ip != 0) lead = exponentForm ? 0 : 5 - ipDigits;
+  at = PutBlanks(at, lead);
+  *at++ = positive ? ' ' : '-';
+  at = PutReversed(at, digits, 0, ipDigits);
+  *at++ = '.';
+
+  // The fraction's digits padded with zeros to d places; its trailing
+  // zeros are left to the fill below.
+  int trail = d;
+  if (f < 0) {  // only from a negative rounding scale
+    for (int i = 1; i < d; ++i) *at++ = '0';
+    trail = 0;
+    while (f % 10 == 0) {
+      f /= 10;
+      ++trail;
+    }
+    *at++ = '-';
+    at = PutReversed(at, digits, 0, ReversedDigits(digits, -f));
+  } else if (f != 0) {
+    const int fDigits = ReversedDigits(digits, f);
+    for (int i = fDigits; i < d; ++i) *at++ = '0';
+    trail = 0;
+    while (digits[trail] == '0') ++trail;
+    at = PutReversed(at, digits, trail, fDigits);
+  }
+
+  if (!exponentForm) return PutBlanks(at, trail);
+  for (int i = 0; i < trail; ++i) *at++ = '0';
+  *at++ = 'E';
+  *at++ = e < 0 ? '-' : '+';
+  const int eDigits = ReversedDigits(digits, std::abs(e));
+  if (eDigits < 2) *at++ = '0';
+  return PutReversed(at, digits, 0, eDigits);
 }
 
 }  // namespace
@@ -63,13 +117,13 @@ Real SingleLog10(Real a) {
   return std::log(a) * invLn10;
 }
 
-std::string FormatSevenDigitScientific(Real x) {
+char* PutSevenDigitScientific(char* at, Real x) {
   constexpr int kWidth = 16;
-  if (!std::isfinite(x)) {
-    const std::string word = NonFiniteWord(x);
-    return std::string(kWidth - word.size(), ' ') + word;
+  if (!std::isfinite(x)) return PutNonFinite(at, x, kWidth, 0);
+  if (x == 0) {  // negative zero too
+    std::memcpy(at, " 0.000000000E+00", kWidth);
+    return at + kWidth;
   }
-  if (x == 0) return " 0.000000000E+00";  // negative zero too
 
   // printf converts the exact binary value; 120 digits after the point
   // hold every float's expansion completely, so the eighth digit decides
@@ -93,35 +147,37 @@ std::string FormatSevenDigitScientific(Real x) {
     }
   }
 
-  std::string text;
-  text += x < 0 ? '-' : ' ';
-  text += static_cast<char>('0' + digit[0]);
-  text += '.';
-  for (int i = 1; i < 7; ++i) text += static_cast<char>('0' + digit[i]);
-  text += "000E";
-  text += exponent < 0 ? '-' : '+';
-  const std::string magnitude = std::to_string(std::abs(exponent));
-  if (magnitude.size() < 2) text += '0';
-  text += magnitude;
-  return text;
+  *at++ = x < 0 ? '-' : ' ';
+  *at++ = static_cast<char>('0' + digit[0]);
+  *at++ = '.';
+  for (int i = 1; i < 7; ++i) *at++ = static_cast<char>('0' + digit[i]);
+  std::memcpy(at, "000E", 4);
+  at += 4;
+  *at++ = exponent < 0 ? '-' : '+';
+  char digits[20];
+  const int count = ReversedDigits(digits, std::abs(exponent));
+  if (count < 2) *at++ = '0';
+  return PutReversed(at, digits, 0, count);
 }
 
-std::string FormatNumber(Real x, Int16 decimalPlaces, Real roundingScale) {
+std::string FormatSevenDigitScientific(Real x) {
+  char text[kLongestNumber];
+  return std::string(text, PutSevenDigitScientific(text, x));
+}
+
+char* PutNumber(char* at, Real x, Int16 decimalPlaces, Real roundingScale) {
   int d = decimalPlaces;
   if (d < 0) {
     d = 0;
     roundingScale = 1.0f;
   }
-  if (d > 4) return FormatSevenDigitScientific(x);
+  if (d > 4) return PutSevenDigitScientific(at, x);
 
-  if (!std::isfinite(x)) {
-    const std::string word = NonFiniteWord(x);
-    return std::string(6 - word.size(), ' ') + word +
-           std::string(d + 1, ' ');
-  }
+  if (!std::isfinite(x)) return PutNonFinite(at, x, 6, d + 1);
 
   if (static_cast<double>(x) + 1.0 == 1.0) {
-    return "     0." + std::string(d, ' ');
+    std::memcpy(at, "     0.", 7);
+    return PutBlanks(at + 7, d);
   }
 
   const bool positive = x > 0;
@@ -150,43 +206,89 @@ std::string FormatNumber(Real x, Int16 decimalPlaces, Real roundingScale) {
     e = e + 1;
   }
 
-  int lead = 4;
-  if (ip != 0) lead = exponentForm ? 0 : 5 - DigitCount(ip);
-
-  // Built in place: a display writes thousands of these.
-  char text[96];
-  char* at = text;
-  at = std::fill_n(at, lead, ' ');
-  *at++ = positive ? ' ' : '-';
-  at = PutDecimal(at, ip);
-  *at++ = '.';
-
-  int trail = d;
-  if (f != 0) {
-    for (int i = DigitCount(f); i < d; ++i) *at++ = '0';
-    trail = 0;
-    while (f % 10 == 0) {
-      f /= 10;
-      ++trail;
-    }
-    at = PutDecimal(at, f);
+  // Nearly every number: a whole part of at most five digits (one nonzero
+  // digit in exponent form) and a fraction below 10^d, written into a field
+  // of blanks at fixed columns, two digits at a time.
+  static constexpr unsigned kPowerOf10[] = {1, 10, 100, 1000, 10000};
+  if (f < 0 || f >= kPowerOf10[d] ||
+      (exponentForm ? ip < 1 || ip > 9 : ip >= 100000)) {
+    return PutRareNumber(at, positive, exponentForm, ip, f, e, d);
   }
-
+  std::memcpy(at, "                ", 16);
+  const int point = exponentForm ? 2 : 6;
+  auto whole = static_cast<unsigned>(ip);
+  int column = point - 1;  // the next whole digit, right to left
+  while (whole >= 10) {
+    PutPair(at + column - 1, whole % 100);
+    whole /= 100;
+    column -= 2;
+  }
+  if (whole != 0 || column == point - 1) at[column--] = Digit(whole);
+  // In fixed form the blanks before the number fill the columns the sign
+  // does not take; in exponent form it stands in the first one.
+  at[column] = positive ? ' ' : '-';
+  at[point] = '.';
+  auto fraction = static_cast<unsigned>(f);
+  int place = d;
+  for (; place >= 2; place -= 2) {
+    PutPair(at + point + place - 1, fraction % 100);
+    fraction /= 100;
+  }
+  if (place == 1) at[point + 1] = Digit(fraction);
+  char* end = at + point + 1 + d;
   if (!exponentForm) {
-    at = std::fill_n(at, trail, ' ');
-  } else {
-    at = std::fill_n(at, trail, '0');
-    *at++ = 'E';
-    *at++ = e < 0 ? '-' : '+';
-    if (std::abs(e) < 10) *at++ = '0';
-    at = PutDecimal(at, std::abs(e));
+    // Trailing zeros of the fraction are shown as blanks.
+    for (char* last = end - 1; last > at + point && *last == '0'; --last) *last = ' ';
+    return end;
   }
-  return std::string(text, at);
+  end[0] = 'E';
+  end[1] = e < 0 ? '-' : '+';
+  PutPair(end + 2, static_cast<unsigned>(e < 0 ? -e : e));  // |e| <= 39
+  return end + 4;
+}
+
+std::string FormatNumber(Real x, Int16 decimalPlaces, Real roundingScale) {
+  char text[kLongestNumber];
+  return std::string(text, PutNumber(text, x, decimalPlaces, roundingScale));
 }
 
 void WriteNumber(Session& s, Real x) {
-  s.out() << FormatNumber(x, s.settings.decimalPlaces,
-                          s.settings.roundingScale);
+  char text[kLongestNumber];
+  const char* end =
+      PutNumber(text, x, s.settings.decimalPlaces, s.settings.roundingScale);
+  s.out().write(text, end - text);
+}
+
+ScreenLine::ScreenLine(Session& s)
+    : out_(s.out()),
+      decimalPlaces_(s.settings.decimalPlaces),
+      roundingScale_(s.settings.roundingScale) {}
+
+ScreenLine::~ScreenLine() { Flush(); }
+
+void ScreenLine::Text(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(kCapacity - used_)) {
+    Flush();
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return;
+  }
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += static_cast<int>(text.size());
+}
+
+void ScreenLine::Blanks(int count) {
+  while (count > 0) {
+    Room(1);
+    const int n = std::min(count, kCapacity - used_);
+    std::memset(buffer_ + used_, ' ', static_cast<std::size_t>(n));
+    used_ += n;
+    count -= n;
+  }
+}
+
+void ScreenLine::Flush() {
+  if (used_ > 0) out_.write(buffer_, used_);
+  used_ = 0;
 }
 
 }  // namespace quelmar

@@ -261,6 +261,41 @@ TEST_F(FileLayerTest, AFileIsReadWholeWhateverItsSize) {
   }
 }
 
+// The read after a check goes through the descriptor the check opened,
+// and only while nothing else has happened: a file put in the name's place
+// afterwards is what a later read sees once the command has ended or
+// another file operation came between.
+TEST_F(FileLayerTest, AReadAfterACheckReadsTheCheckedFileOnlyUntilTheCommandEnds) {
+  const struct {
+    const char* between;
+    const char* read;
+  } cases[] = {
+      {"nothing", "checked"},
+      {"end of command", "new"},
+      {"other check", "new"},
+      {"write elsewhere", "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.between);
+    std::unique_ptr<FileSystem> files = MakeRealFileSystem();
+    WriteText("KEPT.DAT", "checked");
+    ASSERT_TRUE(files->CheckForReading("KEPT.DAT").readable);
+    WriteText("NEW.DAT", "new");
+    fs::rename("NEW.DAT", "KEPT.DAT");
+    const std::string between = c.between;
+    if (between == "end of command") files->ForgetChecks();
+    if (between == "other check") (void)files->CheckForReading("NEW.DAT");
+    if (between == "write elsewhere") (void)files->OpenForWriting("OTHER.DAT");
+    std::unique_ptr<FileChannel> channel = files->OpenForReading("KEPT.DAT");
+    ASSERT_NE(channel, nullptr);
+    std::string read;
+    for (int ch = channel->ReadCharacter(); ch >= 0; ch = channel->ReadCharacter()) {
+      read.push_back(static_cast<char>(ch));
+    }
+    EXPECT_EQ(read, c.read);
+  }
+}
+
 TEST_F(FileLayerTest, LinesAreReadWhole) {
   const std::string longLine(150, 'x');
   auto file = Reader("first\r\n  second line\n\na\rb\n" + longLine + "\nlast without end");

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +155,182 @@ TEST(FormatSevenDigitScientific, WritesTheRealItem) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatSevenDigitScientific(c.x), c.text) << "x = " << c.x;
+  }
+}
+
+// The number writer as it was first written, one std::string and one
+// std::to_string at a time: the definition the buffer writer must match
+// character for character, for every value, place count and scale.
+namespace definition {
+
+long long TruncateSaturating(double v) {
+  constexpr double kLimit = 9.0e18;
+  if (std::isnan(v)) return 0;
+  if (v >= kLimit) return static_cast<long long>(kLimit);
+  if (v <= -kLimit) return -static_cast<long long>(kLimit);
+  return static_cast<long long>(v);
+}
+
+std::string Word(Real x) {
+  if (std::isnan(x)) return "NaN";
+  return x < 0 ? "-Inf" : "Inf";
+}
+
+std::string Scientific(Real x) {
+  if (!std::isfinite(x)) return std::string(16 - Word(x).size(), ' ') + Word(x);
+  if (x == 0) return " 0.000000000E+00";
+  char expansion[160];
+  std::snprintf(expansion, sizeof expansion, "%.120e", std::fabs(static_cast<double>(x)));
+  int digit[8];
+  digit[0] = expansion[0] - '0';
+  for (int i = 1; i < 8; ++i) digit[i] = expansion[1 + i] - '0';
+  int exponent = std::atoi(std::strchr(expansion, 'e') + 1);
+  if (digit[7] >= 5) {
+    int i = 6;
+    while (i >= 0 && digit[i] == 9) digit[i--] = 0;
+    if (i >= 0) {
+      ++digit[i];
+    } else {
+      digit[0] = 1;
+      ++exponent;
+    }
+  }
+  std::string text(1, x < 0 ? '-' : ' ');
+  text += std::to_string(digit[0]) + ".";
+  for (int i = 1; i < 7; ++i) text += std::to_string(digit[i]);
+  text += std::string("000E") + (exponent < 0 ? '-' : '+');
+  const std::string magnitude = std::to_string(std::abs(exponent));
+  return text + (magnitude.size() < 2 ? "0" : "") + magnitude;
+}
+
+std::string Number(Real x, int d, Real scale) {
+  if (d < 0) {
+    d = 0;
+    scale = 1.0f;
+  }
+  if (d > 4) return Scientific(x);
+  if (!std::isfinite(x)) {
+    return std::string(6 - Word(x).size(), ' ') + Word(x) + std::string(d + 1, ' ');
+  }
+  if (static_cast<double>(x) + 1.0 == 1.0) return "     0." + std::string(d, ' ');
+  const bool positive = x > 0;
+  Real a = std::fabs(x);
+  const double wide = a;
+  const bool exponentForm = wide < 0.1 || wide > 9999.0;
+  int e = 0;
+  if (exponentForm) {
+    e = static_cast<int>(SingleLog10(a));
+    if (e <= 0) e = e - 1;
+    a = static_cast<Real>(static_cast<double>(a) *
+                          std::exp(-static_cast<double>(e) * 2.302585092994045684));
+  }
+  long long ip = static_cast<long long>(a);
+  long long f = TruncateSaturating((a - static_cast<Real>(ip)) * scale + 0.5f);
+  if (f == TruncateSaturating(scale + 0.5f)) {
+    f = 0;
+    ip = ip + 1;
+  }
+  if (exponentForm && ip == 10) {
+    ip = 1;
+    e = e + 1;
+  }
+  const std::string whole = std::to_string(ip);
+  int lead = 4;
+  if (ip != 0) lead = exponentForm ? 0 : 5 - static_cast<int>(whole.size());
+  std::string text(static_cast<std::size_t>(std::max(lead, 0)), ' ');
+  text += (positive ? " " : "-") + whole + ".";
+  int trail = d;
+  if (f != 0) {
+    const int digits = f < 0 ? 1 : static_cast<int>(std::to_string(f).size());
+    for (int i = digits; i < d; ++i) text += '0';
+    trail = 0;
+    while (f % 10 == 0) {
+      f /= 10;
+      ++trail;
+    }
+    text += std::to_string(f);
+  }
+  if (!exponentForm) return text + std::string(static_cast<std::size_t>(trail), ' ');
+  text += std::string(static_cast<std::size_t>(trail), '0') + "E" + (e < 0 ? "-" : "+");
+  if (std::abs(e) < 10) text += '0';
+  return text + std::to_string(std::abs(e));
+}
+
+}  // namespace definition
+
+// Every path of the writer against the definition: random bit patterns
+// (all exponents, subnormals, non-finite values), values next to the
+// rounding and form boundaries, at every place count from -1 to 6 with its
+// own scale and with scales no Decimal command sets.
+TEST(FormatNumber, MatchesTheStringByStringDefinition) {
+  std::vector<Real> values;
+  std::mt19937 random(27);
+  for (int i = 0; i < 30000; ++i) values.push_back(BitCast<Real>(static_cast<std::uint32_t>(random())));
+  for (double edge : {0.0, 0.1, 9999.0, 9999.5, 1.0, 9.995, 0.0995, 1e-16, 1.1102230246251565e-16,
+                      99.995, 0.5, 1e10, 3.4e38, 1e-38, 1.4e-45}) {
+    Real below = static_cast<Real>(edge), above = below;
+    for (int i = 0; i < 40; ++i) {
+      values.push_back(below);
+      values.push_back(above);
+      below = std::nextafter(below, 0.0f);
+      above = std::nextafter(above, std::numeric_limits<Real>::infinity());
+    }
+  }
+  for (int k = -2000; k <= 2000; ++k) values.push_back(static_cast<Real>(k) / 1000.0f);
+  values.push_back(std::numeric_limits<Real>::infinity());
+  values.push_back(std::numeric_limits<Real>::quiet_NaN());
+  const Real inf = std::numeric_limits<Real>::infinity();
+  const Real odd[] = {0.0f, -100.0f, 1e30f, inf, -inf, std::numeric_limits<Real>::quiet_NaN(), 7.0f};
+  for (int d = -1; d <= 6; ++d) {
+    std::vector<Real> scales(std::begin(odd), std::end(odd));
+    scales.push_back(ScaleFor(d));
+    for (Real scale : scales) {
+      const bool own = scale == ScaleFor(d);
+      for (std::size_t i = 0; i < values.size(); i += own ? 1 : 11) {
+        for (Real x : {values[i], -values[i]}) {
+          const std::string text = FormatNumber(x, static_cast<Int16>(d), scale);
+          ASSERT_EQ(text, definition::Number(x, d, scale))
+              << "x = " << x << " (bits " << BitCast<std::uint32_t>(x) << "), d = " << d
+              << ", scale = " << scale;
+          char buffer[kLongestNumber];
+          ASSERT_EQ(std::string(buffer, PutNumber(buffer, x, static_cast<Int16>(d), scale)), text);
+        }
+      }
+    }
+  }
+}
+
+// A display line gathers numbers, text and blanks and writes them as they
+// came, also when it outgrows its buffer (a screen thousands of columns
+// wide) or is handed a piece longer than the buffer.
+TEST(ScreenLine, WritesWhatWasGatheredInOrder) {
+  for (const int count : {0, 1, 30, 200}) {
+    TypedSession session;
+    Session& s = session.s;
+    std::string expected;
+    {
+      ScreenLine line(s);
+      for (int i = 0; i < count; ++i) {
+        const Real x = static_cast<Real>(i * i) / 7.0f - 300.0f;
+        line.Number(x);
+        expected += FormatNumber(x, s.settings.decimalPlaces, s.settings.roundingScale);
+        if (i % 50 == 3) {
+          line.Blanks(1500);
+          expected += std::string(1500, ' ');
+          const std::string longText(2000 + i, 'x');
+          line.Text(longText);
+          expected += longText;
+        }
+        line.Text(" + i(");
+        line.Char(')');
+        expected += " + i()";
+      }
+      line.EndLine();
+      expected += '\n';
+      line.Char('z');
+      expected += 'z';
+    }
+    EXPECT_EQ(session.Output(), expected) << count << " numbers";
   }
 }
 
