@@ -20,7 +20,11 @@
 #include "console/pipe_console.hpp"
 #include "console/process_signals.hpp"
 #include "console/program_arguments.hpp"
+#ifdef QUELMAR_BROWSER
+#include "console/browser_console.hpp"
+#else
 #include "console/terminal_console.hpp"
+#endif
 #include "interpreter/main_loop.hpp"
 #include "storage/export_command.hpp"
 #include "storage/file_layer.hpp"
@@ -52,6 +56,9 @@ int Say(int fd, std::string_view text, int status, std::string_view done = {}) {
 // Reports are copied to standard error, naming file and line, unless a
 // person types the lines (origin says so file by file; without one the
 // lines come from standard input).
+#ifdef QUELMAR_BROWSER
+using TerminalInput = BrowserInput;
+#endif
 int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
                TerminalInput* terminal, const InputOrigin* origin) {
   PipeOutput errBuffer(STDERR_FILENO);
@@ -73,8 +80,38 @@ int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
   return status;
 }
 
+#ifdef QUELMAR_BROWSER
+// In the page: always the browser console, and the file system whose
+// changes it persists.
+int RunInBrowser(bool bail) {
+  std::shared_ptr<WriteCounter> writes;
+  std::unique_ptr<FileSystem> fs = MakeBrowserFileSystem(writes);
+  int status = 0;
+  {
+    PipeOutput errBuffer(STDERR_FILENO);
+    std::ostream err(&errBuffer);
+    BrowserOutput output;
+    BrowserInput input(output, writes);
+    std::istream in(&input);
+    std::ostream out(&output);
+    Session session(in, out, std::move(fs));
+    session.console.stopRequested = StopRequested;
+    session.console.endAtReport = bail;
+    input.SetWorkspace(&session.workspace);
+    input.SetConsole(&session.console);
+    status = quelmar::RunSession(session, err);
+    out.flush();
+  }
+  EndBrowserSession(status);
+  return status;
+}
+#endif
+
 int Run(bool bail, std::optional<std::vector<int>> files,
         const std::vector<std::string>& names) {
+#ifdef QUELMAR_BROWSER
+  if (!files) return RunInBrowser(bail);
+#endif
   if (files) {
     // Nobody types these lines, so there is no line editor; the terminal
     // output exists only to hand the prompt to it, so output stays plain.
@@ -82,6 +119,7 @@ int Run(bool bail, std::optional<std::vector<int>> files,
     PipeOutput output(STDOUT_FILENO);
     return RunSession(input, output, bail, nullptr, &input);
   }
+#ifndef QUELMAR_BROWSER
   if (AtTerminal()) {
     // Line editing only where a person types; piped input and output stay
     // plain, byte for byte. Where the history is kept is the one thing
@@ -110,6 +148,7 @@ int Run(bool bail, std::optional<std::vector<int>> files,
     }
     return status;
   }
+#endif
   PipeInput input(STDIN_FILENO);
   PipeOutput output(STDOUT_FILENO);
   return RunSession(input, output, bail, nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include "base/characters.hpp"
 #include "base/command_table.hpp"
 #include "base/types.hpp"
+#include "console/command_history.hpp"
 #include "storage/help.hpp"
 #include "workspace/workspace.hpp"
 
@@ -160,7 +161,7 @@ LineDecision DecideLine(PromptKind kind, LineEnd end, std::string typed) {
   const bool atCommandPrompt = kind == PromptKind::Command;
   switch (end) {
     case LineEnd::Typed:
-      decision.toHistory = atCommandPrompt;
+      decision.toHistory = atCommandPrompt && KeptInHistory(typed);
       decision.line = std::move(typed);
       break;
     case LineEnd::Interrupted:

@@ -35,7 +35,8 @@ struct LineDecision {
   // The answer is withdrawn, which cancels the command as a cancel word
   // would (Console::answerWithdrawn).
   bool withdrawn = false;
-  // The line goes to the history: typed at the command prompt.
+  // The line goes to the history kept between runs: typed at the command
+  // prompt, and one that history keeps (KeptInHistory).
   bool toHistory = false;
 };
 

@@ -64,6 +64,12 @@ TEST(LineRulesTest, InterruptAndEndFollowThePrompt) {
     EXPECT_EQ(d.withdrawn, c.withdrawn);
     EXPECT_EQ(d.toHistory, c.toHistory);
   }
+  // What the history would not keep is not offered to it.
+  for (const std::string& line : {std::string("   "), std::string(4097, 'x')}) {
+    const LineDecision d = DecideLine(PromptKind::Command, LineEnd::Typed, line);
+    EXPECT_EQ(d.line, line);
+    EXPECT_FALSE(d.toHistory);
+  }
 }
 
 TEST(LineRulesTest, TheWordCompletedStartsAfterTheLastBreak) {
