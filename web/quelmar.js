@@ -279,8 +279,12 @@
         m.addRunDependency('files');
         m.FS.syncfs(true, () => m.removeRunDependency('files'));
       }],
-      quelmarWrite: (bytes) => term.write(bytes),
+      quelmarWrite: (bytes) => {
+        record(bytes);
+        term.write(bytes);
+      },
       quelmarReadLine: (promptBytes, kind) => new Promise((resolve) => {
+        record(promptBytes);
         if (editor.gone) {
           resolve('X');
           return;
@@ -296,6 +300,7 @@
       quelmarAddHistory: addHistory,
       quelmarSyncFiles: () => { syncFiles(); },
       quelmarSessionEnded: () => {
+        window.quelmarPage.ended = true;
         syncFiles().then(offerNewSession);
       },
     };
@@ -315,6 +320,7 @@
         waitForEnter.dispose();
         term.reset();
         editor.keys = '';
+        window.quelmarPage.ended = false;
         start();
       }
     });
@@ -323,14 +329,15 @@
   // Leaving the page: the pending read gets the end of the input, so that
   // the session's end-of-run step completes the group storage, and what
   // is written is persisted as far as the browser lets it.
-  window.addEventListener('pagehide', () => {
+  function endInput() {
     editor.gone = true;
     if (editor.read) {
       const r = editor.read;
       editor.read = null;
       r.resolve('X');
     }
-  });
+  }
+  window.addEventListener('pagehide', endInput);
 
   // ---- The files panel.
 
@@ -446,7 +453,9 @@
       }
       const reply = callString(m, '_quelmar_import', [source, force]);
       m.FS.unlink(source);
-      say(reply.slice(reply.indexOf('\n') + 1));
+      // The report names the upload as the user knows it, without the
+      // page's folder for uploads.
+      say(reply.slice(reply.indexOf('\n') + 1).split(UPLOADS + '/').join(''));
     } else {
       if (file.name.includes('/') || file.name.startsWith('.')) return;
       const target = FOLDER + '/' + file.name;
@@ -458,7 +467,13 @@
   }
 
   async function uploadAll(files) {
-    for (const file of files) await uploadFile(file);
+    for (const file of files) {
+      try {
+        await uploadFile(file);
+      } catch (e) {
+        say(file.name + ' could not be stored: ' + e);
+      }
+    }
   }
 
   panel.upload.addEventListener('change', () => {
@@ -470,9 +485,18 @@
     uploadAll(Array.from(e.dataTransfer.files));
   });
 
-  // For the tests and the benchmark: the module and how many lines the
-  // program has asked for.
-  window.quelmarPage = { module: null, waiting: 0, syncFiles: () => syncFiles(), term };
+  // For the tests and the benchmark: the module, how many lines the
+  // program has asked for, the end of the input, whether the session has
+  // ended, and (when window.quelmarRecording is set before the page
+  // loads) every byte the program wrote, prompts included.
+  function record(bytes) {
+    if (window.quelmarRecording) window.quelmarPage.output.push(decoder.decode(bytes));
+  }
+  window.quelmarPage = {
+    module: null, waiting: 0, ended: false, output: [], term, endInput,
+    pendingKeys: () => editor.keys.length,
+    syncFiles: () => syncFiles(),
+  };
   start();
   term.focus();
 })();

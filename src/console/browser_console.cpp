@@ -2,6 +2,10 @@
 
 #include <emscripten.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <cstdlib>
 #include <set>
@@ -61,7 +65,15 @@ class WriteCounter : public SystemCalls {
     return done;
   }
   int RenameAt(int folder, const char* from, const char* to, unsigned flags) override {
-    const int done = SystemCalls::RenameAt(folder, from, to, flags);
+    // The browser has neither a rename that refuses to replace nor hard
+    // links; but its files change only through the program and the page,
+    // which never runs while the program does, so looking first is as good.
+    struct stat status {};
+    if (flags != 0 && fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+    const int done = renameat(folder, from, folder, to);
     if (done == 0) {
       hidden_.erase(from);
       ++changes_;
@@ -74,6 +86,10 @@ class WriteCounter : public SystemCalls {
     if (done == 0) ++changes_;
     return done;
   }
+  // The browser's files are in memory until the page persists them, so
+  // there is nothing to sync; and fsync would suspend under Asyncify,
+  // which an export called while main waits must never do.
+  int Fsync(int) override { return 0; }
   long Changes() const { return changes_; }
   bool WriteUnderWay() const { return !hidden_.empty(); }
 
