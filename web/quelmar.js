@@ -156,27 +156,32 @@
   };
 
   // Handles keys while the program waits for a line; what is left when a
-  // line is done waits for the next read.
+  // line is done waits for the next read. A long paste is read through
+  // with an index, not cut at every key.
   function pump() {
-    while (editor.read && editor.keys.length > 0) {
-      let key = editor.keys[0];
+    let at = 0;
+    const keys = editor.keys;
+    while (editor.read && at < keys.length) {
+      let key = keys[at];
       let length = 1;
       if (key === '\x1b') {
-        const match = Object.keys(SEQUENCES).find((s) => editor.keys.startsWith(s));
-        if (!match) {
+        const match = Object.keys(SEQUENCES).find((s) => keys.startsWith(s, at));
+        if (match) {
+          key = SEQUENCES[match];
+          length = match.length;
+        } else {
           // An unknown sequence is skipped whole.
-          const m = /^\x1b(\[[0-9;]*[~A-Za-z]|O.|.)?/.exec(editor.keys);
-          editor.keys = editor.keys.slice(m[0].length || 1);
+          const m = /^\x1b(\[[0-9;]*[~A-Za-z]|O.|.)?/.exec(keys.slice(at, at + 16));
+          at += m[0].length || 1;
           continue;
         }
-        key = SEQUENCES[match];
-        length = match.length;
-      } else if (editor.keys.startsWith('\r\n')) {
+      } else if (key === '\r' && keys[at + 1] === '\n') {
         length = 2;
       }
-      editor.keys = editor.keys.slice(length);
+      at += length;
       handle(key);
     }
+    editor.keys = editor.keys.slice(at);
   }
 
   function handle(key) {
@@ -281,7 +286,7 @@
       }],
       quelmarWrite: (bytes) => {
         record(bytes);
-        term.write(bytes);
+        if (!window.quelmarPage.quiet) term.write(bytes);
       },
       quelmarReadLine: (promptBytes, kind) => new Promise((resolve) => {
         record(promptBytes);
@@ -289,6 +294,13 @@
           resolve('X');
           return;
         }
+        const fed = window.quelmarPage.fed;
+        if (fed) {
+          // Lines handed to the console directly, without the editor.
+          resolve(fed.at < fed.lines.length ? 'T' + fed.lines[fed.at++] : 'X');
+          return;
+        }
+        if (window.quelmarPage.firstPrompt === null) window.quelmarPage.firstPrompt = performance.now();
         editor.read = { resolve, prompt: decoder.decode(promptBytes), kind };
         editor.historyAt = history().length;
         editor.saved = '';
@@ -338,6 +350,16 @@
     }
   }
   window.addEventListener('pagehide', endInput);
+
+  function feed(lines) {
+    const fed = { lines, at: 0 };
+    window.quelmarPage.fed = fed;
+    if (editor.read) {
+      const r = editor.read;
+      editor.read = null;
+      r.resolve(fed.at < lines.length ? 'T' + lines[fed.at++] : 'X');
+    }
+  }
 
   // ---- The files panel.
 
@@ -488,13 +510,17 @@
   // For the tests and the benchmark: the module, how many lines the
   // program has asked for, the end of the input, whether the session has
   // ended, and (when window.quelmarRecording is set before the page
-  // loads) every byte the program wrote, prompts included.
+  // loads) every byte the program wrote, prompts included; when the first
+  // prompt came (ms from the start of the page's loading); lines fed to
+  // the console without the line editor ({lines, at}, then the end of the
+  // input) and output not drawn (quiet).
   function record(bytes) {
     if (window.quelmarRecording) window.quelmarPage.output.push(decoder.decode(bytes));
   }
   window.quelmarPage = {
-    module: null, waiting: 0, ended: false, output: [], term, endInput,
+    module: null, waiting: 0, ended: false, output: [], term, endInput, feed,
     pendingKeys: () => editor.keys.length,
+    firstPrompt: null, fed: null, quiet: false,
     syncFiles: () => syncFiles(),
   };
   start();
