@@ -12,11 +12,10 @@
 
 const childProcess = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { chromium } = require('playwright-core');
+const { launchBrowser, serve } = require('../tests/web/local_browser');
 
 const [site, nativeArgument, roundsArgument] = process.argv.slice(2);
 if (!site || !nativeArgument) {
@@ -88,16 +87,6 @@ function runNative(job) {
   }
 }
 
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 async function openPage(browser, origin, job) {
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -119,16 +108,8 @@ async function main() {
     plain += bytes.length;
     compressed += zlib.gzipSync(bytes, { level: 9 }).length;
   }
-  const port = await freePort();
-  const origin = `http://127.0.0.1:${port}`;
-  const server = childProcess.spawn('python3',
-    ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site], { stdio: 'ignore' });
-  await new Promise((r) => setTimeout(r, 500));
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || 'chromium',
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  const { server, origin } = await serve(site);
+  const browser = await launchBrowser();
   const job = eigenJob();
   const times = { native: [], quiet: [], drawn: [], first: [] };
   let expected = '';

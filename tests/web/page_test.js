@@ -13,10 +13,9 @@
 const assert = require('assert');
 const childProcess = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
-const { chromium } = require('playwright-core');
+const { launchBrowser, serve } = require('./local_browser');
 
 const root = path.resolve(__dirname, '..', '..');
 const [site, programArgument, filter] = process.argv.slice(2);
@@ -25,46 +24,6 @@ if (!site || !programArgument) {
   process.exit(2);
 }
 const nativeProgram = path.resolve(programArgument);
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH (set CHROMIUM)');
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer() {
-  const port = await freePort();
-  const server = childProcess.spawn(
-    'python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site],
-    { stdio: 'ignore' });
-  const origin = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i += 1) {
-    const up = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
-      socket.on('error', () => resolve(false));
-    });
-    if (up) return { server, origin };
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  server.kill();
-  throw new Error('the local server did not start');
-}
 
 // ---- Helpers on a page.
 
@@ -400,10 +359,8 @@ const tests = [
 ];
 
 async function main() {
-  const { server, origin } = await startServer();
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  const browser = await chromium.launch({ executablePath: findChromium(), args });
+  const { server, origin } = await serve(site);
+  const browser = await launchBrowser();
   let failures = 0;
   let ran = 0;
   try {
