@@ -265,7 +265,10 @@
   function syncFiles() {
     const m = editor.module;
     syncing = syncing.then(() => new Promise((resolve) => {
-      m.FS.syncfs(false, () => resolve());
+      m.FS.syncfs(false, () => {
+        window.quelmarPage.syncs += 1;
+        resolve();
+      });
     })).then(showFiles);
     return syncing;
   }
@@ -513,14 +516,15 @@
   // loads) every byte the program wrote, prompts included; when the first
   // prompt came (ms from the start of the page's loading); lines fed to
   // the console without the line editor ({lines, at}, then the end of the
-  // input) and output not drawn (quiet).
+  // input) and output not drawn (quiet); how many times the folder was
+  // stored.
   function record(bytes) {
     if (window.quelmarRecording) window.quelmarPage.output.push(decoder.decode(bytes));
   }
   window.quelmarPage = {
     module: null, waiting: 0, ended: false, output: [], term, endInput, feed,
     pendingKeys: () => editor.keys.length,
-    firstPrompt: null, fed: null, quiet: false,
+    firstPrompt: null, fed: null, quiet: false, syncs: 0,
     syncFiles: () => syncFiles(),
   };
   start();

@@ -70,7 +70,9 @@ async function typeLines(page, lines) {
 // The terminal's text, each line without its trailing blanks, and without
 // the empty lines below the last one written.
 function screen(page) {
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
+    // After what was written has been drawn.
+    await new Promise((resolve) => window.quelmarPage.term.write('', resolve));
     const buffer = window.quelmarPage.term.buffer.active;
     const lines = [];
     for (let i = 0; i < buffer.length; i += 1) lines.push(buffer.getLine(i).translateToString(true));
@@ -219,6 +221,11 @@ const tests = [
       const typed = readmeBlock('tutorial input').split('\n').filter((l, i, all) => i < all.length - 1);
       await typeLines(page, typed);
       assert.strictEqual(await sessionScreen(page), trimmed(readmeBlock('tutorial screen')));
+      // QUIT offers a new session, with the folder of the last one.
+      await page.keyboard.press('Enter');
+      await waitForScreen(page, /^\nQuelmar\n\nCommand: $/);
+      await typeLines(page, ["ret 'mine' m"]);
+      await waitForScreen(page, /Retrieve the file 'MINE.MAT' and name it M\n\nCommand: $/);
     },
   },
   {
@@ -309,9 +316,12 @@ const tests = [
         fs.rmSync(work, { recursive: true, force: true });
       }
       assert.strictEqual((await page.textContent('#file-report')).trim(), nativeImport.report.trim());
-      await typeLines(page, ["ret 'prices' p", 'dia p', "save peig 'peig'"]);
+      await typeLines(page, ["ret 'prices' p", 'dia p']);
+      // The save is stored by the program itself at its next read.
+      const stored = await page.evaluate(() => window.quelmarPage.syncs);
+      await typeLines(page, ["save peig 'peig'"]);
+      await page.waitForFunction((n) => window.quelmarPage.syncs > n, stored);
       const native = runNative("ret 'prices' p\ndia p\nsave peig 'peig'\n", { 'PRICES.MAT': Array.from(nativeImport.mat) });
-      await page.evaluate(() => window.quelmarPage.syncFiles());
       await page.reload();
       await waitForRead(page, 1);
       const folder = await readFolder(page);
@@ -334,6 +344,56 @@ const tests = [
         ['--export', 'PRICES.MAT', '-', '--format', 'csv']);
       assert.strictEqual(csvDownload.suggestedFilename(), 'PRICES.csv');
       assert.deepStrictEqual(fs.readFileSync(await csvDownload.path()), exported.output);
+    },
+  },
+  {
+    // The panel's controls: the help's rename of TEMP.DAT to GROUP.DAT,
+    // which Get then reads; an upload over an existing file asks first
+    // and keeps the file when refused; a dropped file that is no table is
+    // stored as it is; a deleted file is gone after a reload.
+    name: 'files.panel_controls',
+    async run(context, origin) {
+      const page = await openPage(context, origin);
+      await typeLines(page, ['ide 2 a', 'append a', 'quit', 'yes']);
+      await page.waitForFunction(() => window.quelmarPage.ended);
+      await page.keyboard.press('Enter');
+      await waitForScreen(page, /^\nQuelmar\n\nCommand: $/);
+      const answers = [];
+      page.on('dialog', (dialog) => {
+        const answer = answers.shift();
+        if (answer === false) dialog.dismiss();
+        else dialog.accept(typeof answer === 'string' ? answer : undefined);
+      });
+      answers.push('GROUP.DAT');
+      await page.click('button[aria-label="Rename TEMP.DAT"]');
+      await page.waitForSelector('button[aria-label="Rename GROUP.DAT"]');
+      await page.click('#terminal');
+      await typeLines(page, ['get 1 g', 'dis g']);
+      assert.match(await screen(page), /Display G\n\n +1\. +0\. *\n +0\. +1\. *\n/);
+      // Refused: the file stays as it was.
+      const before = (await readFolder(page))['GROUP.DAT'];
+      answers.push(false);
+      await page.setInputFiles('#upload', { name: 'GROUP.DAT', mimeType: 'application/octet-stream', buffer: Buffer.from('x') });
+      await page.waitForTimeout(300);
+      assert.deepStrictEqual((await readFolder(page))['GROUP.DAT'], before);
+      // Dropped: stored as it is.
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.items.add(new File(['any bytes\n'], 'NOTES.HLP'));
+        document.getElementById('files').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+      });
+      await page.waitForSelector('button[aria-label="Delete NOTES.HLP"]');
+      assert.strictEqual(Buffer.from((await readFolder(page))['NOTES.HLP']).toString(), 'any bytes\n');
+      answers.push(true);
+      await page.click('button[aria-label="Delete GROUP.DAT"]');
+      await page.waitForFunction(() => !document.querySelector('button[aria-label="Delete GROUP.DAT"]'));
+      const stored = await page.evaluate(() => window.quelmarPage.syncs);
+      await page.waitForFunction((n) => window.quelmarPage.syncs >= n, stored);
+      await page.reload();
+      await waitForRead(page, 1);
+      const names = Object.keys(await readFolder(page)).sort();
+      assert.deepStrictEqual(names, ['NOTES.HLP']);
+      assert.match(await page.textContent('#file-list'), /NOTES\.HLP\s*10/);
     },
   },
   {
