@@ -84,7 +84,9 @@ std::variant<ProgramArguments, UsageError> ParseProgramArguments(int argc,
       if (arguments.exportFormat) return OptionError(name, "may be given only once");
       if (!attached && valuesLeft < 1) return OptionError(name, "requires an argument");
       const std::string_view value = attached ? *attached : std::string_view(argv[++i]);
-      if (value != "csv" && value != "mtx") return OptionError(name, "takes csv or mtx");
+      if (value != "csv" && value != "mtx" && value != "svg") {
+        return OptionError(name, "takes csv, mtx or svg");
+      }
       arguments.exportFormat = std::string(value);
     } else {
       return UsageError{"unrecognized option " + Quoted(argument)};
@@ -113,7 +115,7 @@ std::variant<ProgramArguments, UsageError> ParseProgramArguments(int argc,
   }
   if (!arguments.exportFiles.empty() && arguments.exportFiles.back() == "-" &&
       !arguments.exportFormat) {
-    return OptionError("--export", "needs --format csv or --format mtx to write standard output");
+    return OptionError("--export", "needs --format csv, mtx or svg to write standard output");
   }
   return arguments;
 }
@@ -125,8 +127,8 @@ std::string UsageErrorText(const UsageError& error) {
 std::string_view HelpText() {
   return "usage: quelmar [--bail] [FILE...]\n"
          "       quelmar --import FILE [NAME] [--force]\n"
-         "       quelmar --export FILE.MAT OUT [--format csv|mtx] [--force]\n"
-         "       quelmar --export FILE.WOR NAME OUT [--format csv|mtx] [--force]\n"
+         "       quelmar --export FILE.MAT OUT [--format csv|mtx|svg] [--force]\n"
+         "       quelmar --export FILE.WOR NAME OUT [--format csv|mtx|svg] [--force]\n"
          "       quelmar -h | --help | -V | --version\n"
          "\n"
          "Computes with matrices, one command at a time. The commands are read\n"
@@ -147,14 +149,17 @@ std::string_view HelpText() {
          "                 column of row names\n"
          "  --export FILE.MAT OUT\n"
          "                 write the matrix file FILE.MAT to OUT, whose extension\n"
-         "                 .csv or .mtx chooses the format, and end; OUT \"-\" is\n"
-         "                 standard output\n"
+         "                 .csv or .mtx chooses the format, or .svg a picture of\n"
+         "                 it, and end; OUT \"-\" is standard output\n"
          "  --export FILE.WOR NAME OUT\n"
          "                 the same for the matrix NAME of the workspace file\n"
-         "                 FILE.WOR (a first name ending in .WOR, in any case)\n"
-         "  --format csv|mtx\n"
+         "                 FILE.WOR (a first name ending in .WOR, in any case);\n"
+         "                 the picture of a Diagonalize result shows its\n"
+         "                 eigenvalues too\n"
+         "  --format csv|mtx|svg\n"
          "                 the format of OUT: needed for \"-\", else it must agree\n"
-         "                 with a .csv or .mtx extension and decides for others\n"
+         "                 with a .csv, .mtx or .svg extension and decides for\n"
+         "                 others\n"
          "  --force        let --import or --export replace an existing file\n"
          "  -h, --help     show this text and end\n"
          "  -V, --version  show the version and end\n"

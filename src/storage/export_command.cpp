@@ -14,6 +14,7 @@
 #include "storage/file_layer.hpp"
 #include "storage/matrix_export.hpp"
 #include "storage/matrix_files.hpp"
+#include "storage/matrix_picture.hpp"
 #include "storage/workspace_files.hpp"
 
 namespace quelmar {
@@ -34,6 +35,7 @@ std::optional<Format> FormatOf(const std::string& output) {
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   if (extension == ".csv") return Format::Csv;
   if (extension == ".mtx") return Format::MatrixMarket;
+  if (extension == ".svg") return Format::Svg;
   return std::nullopt;
 }
 
@@ -49,7 +51,21 @@ struct MatrixContents {
   int rows = 0;
   int cols = 0;
   std::vector<Real> entries;  // row by row
+  bool eigenvectors = false;  // a Diagonalize result of a workspace file
+  std::string sourceName;     // the matrix it was made from
 };
+
+const char* FormatName(Format format) {
+  switch (format) {
+    case Format::Csv:
+      return "csv";
+    case Format::MatrixMarket:
+      return "mtx";
+    case Format::Svg:
+      return "svg";
+  }
+  return "";
+}
 
 // The refusals of Retrieve and Restore before reading, in their order.
 std::optional<ExportOutcome> OpenSource(FileSystem& fs, const std::string& name,
@@ -120,6 +136,8 @@ std::optional<ExportOutcome> ReadStoredMatrix(FileSystem& fs, const std::string&
   // row. The reader has checked that the entries lie within the file.
   matrix.rows = found->rows;
   matrix.cols = found->cols;
+  matrix.eigenvectors = found->kindCode == kEigenvectorsKindCode;
+  if (matrix.eigenvectors) matrix.sourceName = found->sourceName.Trimmed();
   const auto r = static_cast<std::size_t>(found->rows);
   const auto c = static_cast<std::size_t>(found->cols);
   const auto first = static_cast<std::size_t>(found->start - 1);
@@ -136,18 +154,37 @@ std::optional<ExportOutcome> ChooseFormat(const ExportRequest& request, Format& 
       request.output == kStandardOutput ? std::nullopt : FormatOf(request.output);
   if (request.format && named && *named != *request.format) {
     return Refuse(request.output, std::string("the extension names another format than --format ") +
-                                      (*request.format == Format::Csv ? "csv" : "mtx"));
+                                      FormatName(*request.format));
   }
   if (request.format) {
     format = *request.format;
   } else if (named) {
     format = *named;
   } else if (request.output == kStandardOutput) {
-    return Refuse(request.output, "standard output needs --format csv or --format mtx");
+    return Refuse(request.output, "standard output needs --format csv, mtx or svg");
   } else {
-    return Refuse(request.output, "unknown output format; use .csv or .mtx, or --format");
+    return Refuse(request.output, "unknown output format; use .csv, .mtx or .svg, or --format");
   }
   return std::nullopt;
+}
+
+// A matrix file's picture is titled with the file's own name, without its
+// folder; one of a workspace file with the matrix's name.
+PictureMatrix PictureOf(const ExportRequest& request, const std::optional<std::string>& matrixName,
+                        const MatrixContents& matrix) {
+  PictureMatrix picture;
+  if (matrixName) {
+    picture.name = *matrixName;
+  } else {
+    const std::size_t slash = request.source.rfind('/');
+    picture.name = slash == std::string::npos ? request.source : request.source.substr(slash + 1);
+  }
+  picture.rows = matrix.rows;
+  picture.cols = matrix.cols;
+  picture.entries = matrix.entries;
+  picture.eigenvectors = matrix.eigenvectors;
+  picture.sourceName = matrix.sourceName;
+  return picture;
 }
 
 ExportOutcome Export(FileSystem& fs, const ExportRequest& request) {
@@ -163,15 +200,23 @@ ExportOutcome Export(FileSystem& fs, const ExportRequest& request) {
       matrixName ? ReadStoredMatrix(fs, request.source, *matrixName, matrix)
                  : ReadMatrix(fs, request.source, matrix);
   if (refused) return *refused;
-  if (const std::optional<std::size_t> k = FirstNonFinite(matrix.entries)) {
+  // A picture draws infinities and NaNs; the text formats cannot carry them.
+  const std::optional<std::size_t> nonFinite =
+      format == Format::Svg ? std::nullopt : FirstNonFinite(matrix.entries);
+  if (const std::optional<std::size_t> k = nonFinite) {
     const auto cols = static_cast<std::size_t>(matrix.cols);
     return Refuse(request.source, "entry (" + std::to_string(*k / cols + 1) + ", " +
                                       std::to_string(*k % cols + 1) +
                                       ") is not finite; .csv and .mtx hold finite values only");
   }
-  std::string text = format == Format::Csv
-                         ? CsvText(matrix.rows, matrix.cols, matrix.entries)
-                         : MatrixMarketText(matrix.rows, matrix.cols, matrix.entries);
+  std::string text;
+  if (format == Format::Csv) {
+    text = CsvText(matrix.rows, matrix.cols, matrix.entries);
+  } else if (format == Format::MatrixMarket) {
+    text = MatrixMarketText(matrix.rows, matrix.cols, matrix.entries);
+  } else {
+    text = MatrixPictureSvg(PictureOf(request, matrixName, matrix));
+  }
   if (output == kStandardOutput) {
     if (stopped()) return NotWritten("standard output", "not written: the job was stopped");
     // The data alone: a report there would mix with it.

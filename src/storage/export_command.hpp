@@ -1,6 +1,6 @@
 // The --export job: a matrix file, read as Retrieve reads it, or one
-// matrix of a workspace file, read as Restore reads it, written as CSV or
-// Matrix Market to a file or to standard output.
+// matrix of a workspace file, read as Restore reads it, written as CSV,
+// Matrix Market or an SVG picture to a file or to standard output.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@
 
 namespace quelmar {
 
-enum class ExportFormat { Csv, MatrixMarket };
+enum class ExportFormat { Csv, MatrixMarket, Svg };
 
 struct ExportRequest {
   std::string source;  // a matrix file, or a workspace file when matrixName is set
@@ -18,8 +18,8 @@ struct ExportRequest {
   // upper-cases a typed name.
   std::optional<std::string> matrixName;
   std::string output;  // "-": standard output
-  // Required for "-"; for a file it must agree with an extension .csv or
-  // .mtx, and it alone decides for any other name.
+  // Required for "-"; for a file it must agree with an extension .csv,
+  // .mtx or .svg, and it alone decides for any other name.
   std::optional<ExportFormat> format;
   // An existing output file is replaced only when force is set.
   bool force = false;

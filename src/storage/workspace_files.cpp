@@ -30,7 +30,7 @@ namespace quelmar {
 namespace {
 
 constexpr Int16 kPlainCode = 1;
-constexpr Int16 kEigenvectorsCode = 2;
+constexpr Int16 kEigenvectorsCode = kEigenvectorsKindCode;
 constexpr Int16 kReducedCode = 3;
 
 Int16 KindCode(MatrixKind kind) {

@@ -8,6 +8,9 @@
 
 namespace quelmar {
 
+// The kind code of a Diagonalize result in a workspace file.
+inline constexpr Int16 kEigenvectorsKindCode = 2;
+
 // One header as the file gives it.
 struct StoredHeader {
   MatrixName name;
