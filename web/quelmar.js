@@ -38,14 +38,25 @@
   }
   let keptHistory = loadHistory();
 
-  function addHistory(line) {
-    keptHistory.push(line);
+  // Stored once the program lets the page run again, not at every line:
+  // writing the whole history for each line of a long paste cost more
+  // than running the commands.
+  let historySaving = null;
+  function saveHistory() {
+    if (historySaving !== null) clearTimeout(historySaving);
+    historySaving = null;
     if (keptHistory.length > HISTORY_KEPT) keptHistory = keptHistory.slice(-HISTORY_KEPT);
     try {
       localStorage.setItem(HISTORY_KEY, JSON.stringify(keptHistory));
     } catch (e) {
       // A full or refused storage keeps this visit's lines only.
     }
+  }
+
+  function addHistory(line) {
+    keptHistory.push(line);
+    if (keptHistory.length > 2 * HISTORY_KEPT) keptHistory = keptHistory.slice(-HISTORY_KEPT);
+    if (historySaving === null) historySaving = setTimeout(saveHistory, 0);
   }
 
   // ---- The line editor: readline's keys, over the terminal.
@@ -57,7 +68,8 @@
     line: '',
     cursor: 0,
     row: 0,            // the cursor's row below the prompt's first row
-    runHistory: [],    // this visit's lines, after the kept ones
+    recall: [],        // Up's lines: those kept from earlier sessions, then
+                       // every line of this one
     historyAt: 0,
     saved: '',         // the line being typed while history is browsed
     lastTabUnchanged: false,
@@ -97,14 +109,11 @@
     editor.row = 0;
   }
 
-  function history() {
-    return keptHistory.concat(editor.runHistory);
-  }
 
   function answer(how, text) {
     const r = editor.read;
     editor.read = null;
-    if (how === 'T' && text !== '') editor.runHistory.push(text);
+    if (how === 'T' && text !== '') editor.recall.push(text);
     editor.line = '';
     editor.cursor = 0;
     editor.lastTabUnchanged = false;
@@ -139,7 +148,7 @@
   }
 
   function browse(step) {
-    const lines = history();
+    const lines = editor.recall;
     const to = editor.historyAt + step;
     if (to < 0 || to > lines.length) return;
     if (editor.historyAt === lines.length) editor.saved = editor.line;
@@ -182,6 +191,8 @@
       handle(key);
     }
     editor.keys = editor.keys.slice(at);
+    // Drawn once for all the keys handled: a paste is not drawn key by key.
+    if (editor.read && at > 0) redraw();
   }
 
   function handle(key) {
@@ -229,7 +240,6 @@
         break;
     }
     if (!tab) editor.lastTabUnchanged = false;
-    if (editor.read) redraw();
   }
 
   term.onData((data) => {
@@ -274,7 +284,11 @@
   }
 
   function start() {
-    editor.historyAt = history().length;
+    // As a new run at a terminal: Up reaches the kept lines, then this
+    // session's.
+    if (keptHistory.length > HISTORY_KEPT) keptHistory = keptHistory.slice(-HISTORY_KEPT);
+    editor.recall = keptHistory.slice();
+    editor.historyAt = editor.recall.length;
     const options = {
       noInitialRun: false,
       print: () => {},
@@ -291,26 +305,28 @@
         record(bytes);
         if (!window.quelmarPage.quiet) term.write(bytes);
       },
-      quelmarReadLine: (promptBytes, kind) => new Promise((resolve) => {
+      // A read begins without waiting: a line already typed ahead (or fed)
+      // is answered at once, and only otherwise does the program wait, in
+      // quelmarAwaitLine, for the rest of the line to be typed.
+      quelmarTakeLine: (promptBytes, kind) => {
         record(promptBytes);
-        if (editor.gone) {
-          resolve('X');
-          return;
-        }
+        if (editor.gone) return 'X';
         const fed = window.quelmarPage.fed;
-        if (fed) {
-          // Lines handed to the console directly, without the editor.
-          resolve(fed.at < fed.lines.length ? 'T' + fed.lines[fed.at++] : 'X');
-          return;
-        }
+        if (fed) return fed.at < fed.lines.length ? 'T' + fed.lines[fed.at++] : 'X';
         if (window.quelmarPage.firstPrompt === null) window.quelmarPage.firstPrompt = performance.now();
-        editor.read = { resolve, prompt: decoder.decode(promptBytes), kind };
-        editor.historyAt = history().length;
+        let answered = null;
+        editor.read = { resolve: (a) => { answered = a; }, prompt: decoder.decode(promptBytes), kind };
+        editor.historyAt = editor.recall.length;
         editor.saved = '';
         editor.row = 0;
         term.write(editor.read.prompt);
         window.quelmarPage.waiting += 1;
         pump();
+        return answered;
+      },
+      quelmarAwaitLine: () => new Promise((resolve) => {
+        if (editor.read) editor.read.resolve = resolve;
+        else resolve('X');
       }),
       quelmarAddHistory: addHistory,
       quelmarSyncFiles: () => { syncFiles(); },
@@ -352,7 +368,10 @@
       r.resolve('X');
     }
   }
-  window.addEventListener('pagehide', endInput);
+  window.addEventListener('pagehide', () => {
+    endInput();
+    saveHistory();
+  });
 
   function feed(lines) {
     const fed = { lines, at: 0 };

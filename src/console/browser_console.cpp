@@ -25,10 +25,23 @@ EM_JS(void, quelmar_js_write, (const char* text, int n), {
   Module.quelmarWrite(HEAPU8.slice(text, text + n));
 });
 
-// Waits, suspended by Asyncify, for the page's next line; the answer is
-// malloc'd, its first character the way the line ended.
-EM_ASYNC_JS(char*, quelmar_js_read_line, (const char* prompt, int n, int kind), {
-  const answer = await Module.quelmarReadLine(HEAPU8.slice(prompt, prompt + n), kind);
+// Begins the read of a line at this prompt: the line, when the page has
+// one typed ahead, else null. The answer is malloc'd, its first character
+// the way the line ended.
+EM_JS(char*, quelmar_js_take_line, (const char* prompt, int n, int kind), {
+  const answer = Module.quelmarTakeLine(HEAPU8.slice(prompt, prompt + n), kind);
+  if (answer === null) return 0;
+  const bytes = new TextEncoder().encode(answer);
+  const at = _malloc(bytes.length + 1);
+  HEAPU8.set(bytes, at);
+  HEAPU8[at + bytes.length] = 0;
+  return at;
+});
+
+// Waits, suspended by Asyncify, for the line begun; answered as above.
+// Only here does the program suspend: a line typed ahead costs no wait.
+EM_ASYNC_JS(char*, quelmar_js_await_line, (), {
+  const answer = await Module.quelmarAwaitLine();
   const bytes = new TextEncoder().encode(answer);
   const at = _malloc(bytes.length + 1);
   HEAPU8.set(bytes, at);
@@ -168,7 +181,8 @@ BrowserInput::int_type BrowserInput::underflow() {
   kind_ = static_cast<int>(kind);
   LineDecision decision;
   do {
-    char* answer = quelmar_js_read_line(prompt.data(), static_cast<int>(prompt.size()), kind_);
+    char* answer = quelmar_js_take_line(prompt.data(), static_cast<int>(prompt.size()), kind_);
+    if (answer == nullptr) answer = quelmar_js_await_line();
     const std::string text = answer != nullptr ? answer : "X";
     std::free(answer);
     const char how = text.empty() ? 'X' : text.front();

@@ -6,13 +6,17 @@
 // The contract with the page's JavaScript (web/quelmar.js):
 // - The page gives the module, before it starts, these functions:
 //     quelmarWrite(bytes)            output for the terminal, UTF-8 bytes
-//     quelmarReadLine(prompt, kind)  a Promise of the next line: a string
-//                                    whose first character says how it
-//                                    ended ('T' Enter, 'I' Ctrl-C,
-//                                    'E' Ctrl-D on an empty line, 'X' the
-//                                    page is left: the end of the input),
-//                                    then the text typed; kind is a
-//                                    PromptKind, for the line editor
+//     quelmarTakeLine(prompt, kind)  begins the read of a line: the line
+//                                    when one was typed ahead, else null;
+//                                    a line is a string whose first
+//                                    character says how it ended ('T'
+//                                    Enter, 'I' Ctrl-C, 'E' Ctrl-D on an
+//                                    empty line, 'X' the page is left:
+//                                    the end of the input), then the text
+//                                    typed; kind is a PromptKind, for the
+//                                    line editor
+//     quelmarAwaitLine()             a Promise of the line begun, awaited
+//                                    with Asyncify
 //     quelmarAddHistory(line)        a line for the history
 //     quelmarSyncFiles()             persist the working folder now
 //     quelmarSessionEnded(status)    main is about to return

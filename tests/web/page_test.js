@@ -294,6 +294,9 @@ const tests = [
       assert.match(await shown(), /Command: ide 2 abc2$/);
       await k.press('ArrowDown'); await k.press('ArrowDown'); await settle(page);
       assert.match(await shown(), /Command:$/);
+      // Each line once, and Up stops at the first.
+      for (let i = 0; i < 4; i += 1) await k.press('ArrowUp');
+      assert.match(await shown(), /Command: ide 2 abc1$/);
     },
   },
   {
