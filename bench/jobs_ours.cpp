@@ -7,12 +7,12 @@
 // entry is called, with the console going nowhere; Nullspace calls the
 // command's computation without its output; the others call the numerical
 // routines in the command's order and leave out the printing.
-#include <bit>
 #include <cstring>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 
+#include "base/bit_cast.hpp"
 #include "base/modules.hpp"
 #include "base/session.hpp"
 #include "eigen/eigen_commands.hpp"
@@ -63,7 +63,7 @@ void SetInteger(ArgumentRecord& r, int value) {
   r.integer = static_cast<Int16>(value);
 }
 
-std::uint32_t Bits(Real x) { return std::bit_cast<std::uint32_t>(x); }
+std::uint32_t Bits(Real x) { return quelmar::BitCast<std::uint32_t>(x); }
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 // both. Whatever is accepted must be a matrix of rows * cols finite
 // entries, at most what the pool holds, and its matrix file must read back
 // through the file layer (as Retrieve reads it) to the very same floats.
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/bit_cast.hpp"
 #include "fuzz_support.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/import_command.hpp"
@@ -58,7 +58,7 @@ void CheckAccepted(const ImportResult& result, const char* reader) {
   for (const float v : m.entries) {
     Real back = 0;
     if (ReadFileItem(*in, back) != ReadOutcome::Done ||
-        std::bit_cast<std::uint32_t>(back) != std::bit_cast<std::uint32_t>(v)) {
+        quelmar::BitCast<std::uint32_t>(back) != quelmar::BitCast<std::uint32_t>(v)) {
       Fail(who + ": an entry does not read back as the same float");
     }
   }

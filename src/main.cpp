@@ -1,11 +1,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
-#include <string>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,15 +13,17 @@
 #include <vector>
 
 #include "base/escaped_failure.hpp"
+#include "base/platform.hpp"
 #include "base/session.hpp"
-#include "console/command_history.hpp"
 #include "console/file_input.hpp"
 #include "console/pipe_console.hpp"
 #include "console/process_signals.hpp"
 #include "console/program_arguments.hpp"
 #ifdef QUELMAR_BROWSER
 #include "console/browser_console.hpp"
-#else
+#endif
+#ifndef __EMSCRIPTEN__
+#include "console/command_history.hpp"
 #include "console/terminal_console.hpp"
 #endif
 #include "interpreter/main_loop.hpp"
@@ -55,12 +56,11 @@ int Say(int fd, std::string_view text, int status, std::string_view done = {}) {
 
 // Reports are copied to standard error, naming file and line, unless a
 // person types the lines (origin says so file by file; without one the
-// lines come from standard input).
-#ifdef QUELMAR_BROWSER
-using TerminalInput = BrowserInput;
-#endif
+// lines come from standard input). A line editor learns the session's
+// workspace and console in attach.
 int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
-               TerminalInput* terminal, const InputOrigin* origin) {
+               const InputOrigin* origin, bool copyReports,
+               const std::function<void(Session&)>& attach = {}) {
   PipeOutput errBuffer(STDERR_FILENO);
   std::ostream err(&errBuffer);
   std::istream in(&input);
@@ -69,20 +69,58 @@ int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
   session.console.stopRequested = StopRequested;
   session.console.endAtReport = bail;
   session.console.origin = origin;
-  if (terminal != nullptr) {
-    terminal->SetWorkspace(&session.workspace);
-    terminal->SetConsole(&session.console);
-  } else if (origin != nullptr || !isatty(STDIN_FILENO)) {
-    session.console.reportCopy = &err;
-  }
+  if (attach) attach(session);
+  if (copyReports) session.console.reportCopy = &err;
   const int status = quelmar::RunSession(session, err);
   out.flush();
   return status;
 }
 
+#ifndef QUELMAR_BROWSER
+// Standard input and output plain, byte for byte.
+int RunAtPipe(bool bail) {
+  PipeInput input(STDIN_FILENO);
+  PipeOutput output(STDOUT_FILENO);
+  return RunSession(input, output, bail, nullptr, !IsTerminal(STDIN_FILENO));
+}
+#endif
+
+#ifndef __EMSCRIPTEN__
+// Line editing where a person types. Where the history is kept is the one
+// thing the program itself looks up in the environment.
+int RunAtTerminal(bool bail) {
+  const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+  std::optional<CommandHistory> history;
+  if (std::optional<HistoryPlace> place = HistoryPlaceFrom(
+          std::getenv("QUELMAR_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))) {
+    history.emplace(*fs, std::move(*place));
+  }
+  int status = 0;
+  {
+    TerminalOutput output;
+    TerminalInput input(output, history ? &*history : nullptr);
+    status = RunSession(input, output, bail, nullptr, false, [&input](Session& session) {
+      input.SetWorkspace(&session.workspace);
+      input.SetConsole(&session.console);
+    });
+  }
+  // After the session's last word, and whatever ended the run: a history
+  // that cannot be kept is said once, and changes nothing else.
+  if (history) {
+    const std::string note = history->Save();
+    if (!note.empty()) {
+      PipeOutput buffer(STDERR_FILENO);
+      std::ostream err(&buffer);
+      err << note << '\n' << std::flush;
+    }
+  }
+  return status;
+}
+#endif
+
 #ifdef QUELMAR_BROWSER
-// In the page: always the browser console, and the file system whose
-// changes it persists.
+// In the page: the browser console, with the file system whose changes
+// it persists.
 int RunInBrowser(bool bail) {
   std::shared_ptr<WriteCounter> writes;
   std::unique_ptr<FileSystem> fs = MakeBrowserFileSystem(writes);
@@ -107,51 +145,33 @@ int RunInBrowser(bool bail) {
 }
 #endif
 
+// The console for the commands of standard input. Natively the line
+// editor where a person types at a terminal, else the pipe console; in
+// the page the browser console. The WebAssembly build for node has no line
+// editor, and under node the C library takes
+// every standard stream for a terminal, piped or not: it reads as from a
+// pipe.
+using ConsoleRun = int (*)(bool bail);
+ConsoleRun ChooseConsole() {
+#if defined(QUELMAR_BROWSER)
+  return RunInBrowser;
+#elif defined(__EMSCRIPTEN__)
+  return RunAtPipe;
+#else
+  return AtTerminal() ? RunAtTerminal : RunAtPipe;
+#endif
+}
+
 int Run(bool bail, std::optional<std::vector<int>> files,
         const std::vector<std::string>& names) {
-#ifdef QUELMAR_BROWSER
-  if (!files) return RunInBrowser(bail);
-#endif
   if (files) {
     // Nobody types these lines, so there is no line editor; the terminal
     // output exists only to hand the prompt to it, so output stays plain.
     ChainedInput input(std::move(*files), names);
     PipeOutput output(STDOUT_FILENO);
-    return RunSession(input, output, bail, nullptr, &input);
+    return RunSession(input, output, bail, &input, true);
   }
-#ifndef QUELMAR_BROWSER
-  if (AtTerminal()) {
-    // Line editing only where a person types; piped input and output stay
-    // plain, byte for byte. Where the history is kept is the one thing
-    // the program itself looks up in the environment.
-    const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
-    std::optional<CommandHistory> history;
-    if (std::optional<HistoryPlace> place = HistoryPlaceFrom(
-            std::getenv("QUELMAR_HISTORY"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))) {
-      history.emplace(*fs, std::move(*place));
-    }
-    int status = 0;
-    {
-      TerminalOutput output;
-      TerminalInput input(output, history ? &*history : nullptr);
-      status = RunSession(input, output, bail, &input, nullptr);
-    }
-    // After the session's last word, and whatever ended the run: a history
-    // that cannot be kept is said once, and changes nothing else.
-    if (history) {
-      const std::string note = history->Save();
-      if (!note.empty()) {
-        PipeOutput buffer(STDERR_FILENO);
-        std::ostream err(&buffer);
-        err << note << '\n' << std::flush;
-      }
-    }
-    return status;
-  }
-#endif
-  PipeInput input(STDIN_FILENO);
-  PipeOutput output(STDOUT_FILENO);
-  return RunSession(input, output, bail, nullptr, nullptr);
+  return ChooseConsole()(bail);
 }
 
 // Everything but the signal set-up, which comes before it.
@@ -182,10 +202,8 @@ int Main(int argc, char** argv) {
     if (names.size() == 3) request.matrixName = names[1];
     request.output = names.back();
     if (arguments->exportFormat) {
-      const std::string& format = *arguments->exportFormat;
-      request.format = format == "csv"   ? ExportFormat::Csv
-                       : format == "mtx" ? ExportFormat::MatrixMarket
-                                         : ExportFormat::Svg;
+      request.format =
+          *arguments->exportFormat == "csv" ? ExportFormat::Csv : ExportFormat::MatrixMarket;
     }
     request.force = arguments->force;
     request.stopRequested = StopRequested;
@@ -201,13 +219,13 @@ int Main(int argc, char** argv) {
     auto opened = OpenInputFiles(arguments->files);
     if (const auto* unreadable = std::get_if<UnreadableFile>(&opened)) {
       return Say(STDERR_FILENO,
-                 "quelmar: " + unreadable->name + ": " + std::strerror(unreadable->error) + "\n", 2);
+                 "quelmar: " + unreadable->name + ": " + SystemErrorText(unreadable->error) + "\n", 2);
     }
     files = std::move(std::get<std::vector<int>>(opened));
   }
   // Ctrl-C at the line editor abandons the line being typed; anywhere else
   // it ends the run like the other signals that ask a program to stop.
-  if (!files && isatty(STDIN_FILENO)) quelmar::GiveBackInterrupt();
+  if (!files && IsTerminal(STDIN_FILENO)) quelmar::GiveBackInterrupt();
   return Run(arguments->bail, std::move(files), arguments->files);
 }
 

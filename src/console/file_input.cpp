@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/platform.hpp"
 #include "console/process_signals.hpp"
 
 namespace quelmar {
@@ -14,7 +15,7 @@ namespace quelmar {
 ChainedInput::ChainedInput(std::vector<int> fds, std::vector<std::string> names)
     : fds_(std::move(fds)), names_(std::move(names)) {
   names_.resize(fds_.size(), "-");
-  for (const int fd : fds_) typed_.push_back(isatty(fd) != 0);
+  for (const int fd : fds_) typed_.push_back(IsTerminal(fd));
 }
 
 ChainedInput::~ChainedInput() {
@@ -91,6 +92,7 @@ std::variant<std::vector<int>, UnreadableFile> OpenInputFiles(
     struct stat info {};
     if (fstat(fd, &info) != 0) return fail(name, errno);
     if (S_ISDIR(info.st_mode)) return fail(name, EISDIR);
+    if (!S_ISREG(info.st_mode)) ReadInOrder(fd);
   }
   return fds;
 }

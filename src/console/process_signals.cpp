@@ -1,11 +1,12 @@
 #include "console/process_signals.hpp"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "base/platform.hpp"
 
 namespace quelmar {
 namespace {
@@ -80,10 +81,7 @@ WaitResult WaitUntilReadable(int fd) {
   sigprocmask(SIG_BLOCK, &stops, &waiting);
   WaitResult result = WaitResult::Stopped;
   if (!StopRequested()) {
-    pollfd entry{};
-    entry.fd = fd;
-    entry.events = POLLIN;
-    const int ready = ppoll(&entry, 1, nullptr, &waiting);
+    const int ready = WaitForInput(fd, &waiting);
     if (ready > 0) {
       result = WaitResult::Readable;
     } else if (ready < 0 && errno == EINTR) {

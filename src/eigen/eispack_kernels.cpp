@@ -273,6 +273,8 @@ void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
     DoubleStepByEight(&pool[h], &pool[z], n, k, last, low, igh, notlas, f);
     return;
   }
+#else
+  (void)method;
 #endif
   DoubleStepOutOfLine(&pool[h], &pool[z], n, k, last, low, igh, notlas, f);
 }
@@ -288,6 +290,8 @@ void TransformVectors(EntryPool& pool, int z, int h, int n, int low,
     TransformVectorsByEight(&pool[z], &pool[h], n, low, igh);
     return;
   }
+#else
+  (void)method;
 #endif
   TransformVectorsOneByOne(&pool[z], &pool[h], n, low, igh);
 }

@@ -22,10 +22,11 @@
 #include "linalg/product_sums.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "base/bit_cast.hpp"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -42,7 +43,7 @@ Real RoundedSum(double p, double q) {
   if (!std::isfinite(r)) return static_cast<Real>(r);
   const double back = r - p;
   const double error = (p - (r - back)) + (q - back);
-  if (error != 0.0 && (std::bit_cast<std::uint64_t>(r) & 1u) == 0) {
+  if (error != 0.0 && (BitCast<std::uint64_t>(r) & 1u) == 0) {
     r = std::nextafter(r, error > 0.0
                               ? std::numeric_limits<double>::infinity()
                               : -std::numeric_limits<double>::infinity());
@@ -63,7 +64,7 @@ constexpr std::uint64_t kSmallestNormal = std::uint64_t{897} << 52;
 Real ProductStep(double x, Real y, Real s) {
   const double p = x * static_cast<double>(y);
   const double r = p + static_cast<double>(s);
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(r);
+  const std::uint64_t bits = BitCast<std::uint64_t>(r);
   const std::uint64_t magnitude = bits & 0x7FFFFFFFFFFFFFFFull;
   const bool halfway = (bits & kBelowSingle) == kHalfway;
   const bool subnormal = magnitude - 1 < kSmallestNormal - 1;  // and not 0
@@ -101,7 +102,7 @@ bool NoTinyEntries(const EntryPool& pool, int start, int ld, int rows,
     const Real* column = &pool[ElementPosition(start, 1, j, ld)];
     for (int i = 0; i < rows; ++i) {
       const std::uint32_t magnitude =
-          std::bit_cast<std::uint32_t>(column[i]) & 0x7FFFFFFFu;
+          BitCast<std::uint32_t>(column[i]) & 0x7FFFFFFFu;
       tiny |= static_cast<std::uint32_t>(magnitude - 1 < kTiny - 1);  // not 0
     }
   }

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,9 +22,20 @@
 #include <system_error>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "base/characters.hpp"
+#include "base/float_text.hpp"
+#include "base/platform.hpp"
 #include "base/session.hpp"
 #include "workspace/number_format.hpp"
+
+// The WebAssembly build's library has no renameat2; Linux's value.
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace quelmar {
 namespace {
@@ -158,10 +168,21 @@ void HoldLock(int fd) {
   }
 }
 
+// Whether a lock tells a live writer's file from a leftover. The
+// WebAssembly build's library only pretends to lock, so there a cleaner
+// could take the file of a writer at work in another run.
+#ifdef __EMSCRIPTEN__
+constexpr bool kLocksTell = false;
+#else
+constexpr bool kLocksTell = true;
+#endif
+
 // Removes the hidden files of last in the folder that a killed writer
 // left: those no live writer holds locked. What is removed is the very
-// file locked, and only a regular file.
+// file locked, and only a regular file. Where locks tell nothing, every
+// leftover stays.
 void RemoveLeftovers(SystemCalls& calls, int folder, const std::string& last) {
+  if (!kLocksTell) return;
   const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;  // a folder that may not be read keeps its leftovers
   DIR* dir = fdopendir(listing);
@@ -218,7 +239,9 @@ int CreateHidden(SystemCalls& calls, int folder, const std::string& last, std::s
 // must be copied) and locked, in the folder; -1 when the platform cannot
 // make one or refused it.
 int CreateUnnamed(SystemCalls& calls, int folder) {
-#ifdef O_TMPFILE
+  // Not in the WebAssembly build: its files are not the kernel's, and a
+  // name could not be given through /proc.
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
   const int fd = calls.OpenAt(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) HoldLock(fd);
   return fd;
@@ -384,7 +407,7 @@ class ReadChannel : public PieceChannel {
 };
 
 // A FIFO, a pipe or standard input, read as its writer delivers. Each read
-// first waits in ppoll, the only place where the catchable signals get
+// first waits for input, the only place where the catchable signals get
 // through, so that a stop signal coming at any moment (before the wait as
 // well) ends it: the stop check and the wait cannot miss one another.
 class StreamChannel : public PieceChannel {
@@ -411,8 +434,7 @@ class StreamChannel : public PieceChannel {
     ssize_t n = -1;
     for (;;) {
       if (stop_ != nullptr && stop_()) break;
-      pollfd ready{fd_, POLLIN, 0};
-      if (ppoll(&ready, 1, nullptr, &previous) < 0) {
+      if (WaitForInput(fd_, &previous) < 0) {
         if (errno == EINTR) continue;
         break;
       }
@@ -609,7 +631,7 @@ class RealFileSystem : public FileSystem {
                                                     bool (*stop)()) override {
     if (!IsAcceptableFileName(name)) return nullptr;
     // Without O_NONBLOCK the open of a FIFO would wait for its writer where
-    // no stop signal could end the wait; a read waits instead, in ppoll.
+    // no stop signal could end the wait; a read waits instead, for input.
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
@@ -617,6 +639,7 @@ class RealFileSystem : public FileSystem {
       return std::make_unique<ReadChannel>(fd, info.st_size);
     }
     if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+      ReadInOrder(fd);
       return std::make_unique<StreamChannel>(fd, true, stop);
     }
     close(fd);
@@ -625,7 +648,7 @@ class RealFileSystem : public FileSystem {
 
   std::unique_ptr<FileChannel> OpenStandardInput(bool (*stop)()) override {
     // Its open file may be shared with other processes, so its flags stay
-    // as they are; a read follows a ppoll that found text, and never waits.
+    // as they are; a read follows a wait that found text, and never waits.
     return std::make_unique<StreamChannel>(STDIN_FILENO, false, stop);
   }
 
@@ -760,6 +783,71 @@ int SystemCalls::OpenAt(int folder, const char* name, int flags, unsigned mode) 
   return openat(folder, name, flags, static_cast<mode_t>(mode));
 }
 
+#ifdef __EMSCRIPTEN__
+
+namespace {
+
+// Under node, node's own file functions for what emscripten's library
+// leaves out (a hard link) or only pretends (a sync), on the node file
+// behind each descriptor. 0 when done, else the errno value; -1 where
+// there is no node (a page), -2 for an error without an errno value.
+EM_JS(int, NodeLinkAt, (int fromFolder, const char* from, int toFolder, const char* to), {
+  if (typeof process === 'undefined' || !process.versions || !process.versions.node) return -1;
+  var at = function(folder, name) {
+    return (folder === -100 ? '.' : FS.getStream(folder).path) + '/' + UTF8ToString(name);
+  };
+  try {
+    require('fs').linkSync(at(fromFolder, from), at(toFolder, to));
+    return 0;
+  } catch (e) {
+    return (typeof ERRNO_CODES !== 'undefined' && ERRNO_CODES[e.code]) || -2;
+  }
+});
+
+EM_JS(int, NodeFsync, (int fd), {
+  if (typeof process === 'undefined' || !process.versions || !process.versions.node) return -1;
+  try {
+    require('fs').fsyncSync(FS.getStream(fd).nfd);
+    return 0;
+  } catch (e) {
+    return (typeof ERRNO_CODES !== 'undefined' && ERRNO_CODES[e.code]) || -2;
+  }
+});
+
+int NodeResult(int result, int withoutNode) {
+  if (result == 0) return 0;
+  errno = result == -1 ? withoutNode : result == -2 ? EIO : result;
+  return -1;
+}
+
+}  // namespace
+
+// Emscripten's library makes no hard links: node makes them (a rename
+// that must not replace is one, and the removal of the hidden name).
+int SystemCalls::LinkAt(int fromFolder, const char* from, int toFolder, const char* to,
+                        int flags) {
+  if (flags != 0) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return NodeResult(NodeLinkAt(fromFolder, from, toFolder, to), EMLINK);
+}
+
+// Nor a rename that never replaces: the caller links instead.
+int SystemCalls::RenameAt(int folder, const char* from, const char* to, unsigned flags) {
+  if (flags == 0) return renameat(folder, from, folder, to);
+  errno = ENOSYS;
+  return -1;
+}
+
+// Its fsync returns at once, whether or not the text is on disk.
+int SystemCalls::Fsync(int fd) {
+  const int result = NodeFsync(fd);
+  return result == -1 ? fsync(fd) : NodeResult(result, 0);
+}
+
+#else
+
 int SystemCalls::LinkAt(int fromFolder, const char* from, int toFolder, const char* to,
                         int flags) {
   return linkat(fromFolder, from, toFolder, to, flags);
@@ -770,9 +858,11 @@ int SystemCalls::RenameAt(int folder, const char* from, const char* to, unsigned
   return renameat2(folder, from, folder, to, flags);
 }
 
-int SystemCalls::UnlinkAt(int folder, const char* name) { return unlinkat(folder, name, 0); }
-
 int SystemCalls::Fsync(int fd) { return fsync(fd); }
+
+#endif
+
+int SystemCalls::UnlinkAt(int folder, const char* name) { return unlinkat(folder, name, 0); }
 
 std::unique_ptr<FileSystem> MakeRealFileSystem(WrittenFiles written,
                                                std::shared_ptr<SystemCalls> calls) {
@@ -946,7 +1036,7 @@ ReadOutcome ReadFileItem(TextFile& file, Real& value) {
 
   Real result = 0.0f;
   const char* const textEnd = text.data() + length;
-  const auto [ptr, ec] = std::from_chars(text.data(), textEnd, result);
+  const auto [ptr, ec] = ParseFloat(text.data(), textEnd, result);
   if (ec == std::errc::result_out_of_range) {
     if (leadPower + exponent >= 0) return ReadOutcome::Illegal;  // too large for a float
     result = 0.0f;  // too small: the nearest float is zero

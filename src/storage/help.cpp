@@ -51,11 +51,16 @@ constexpr std::string_view kQuestion =
     "Enter name of command or category on which you want help <NONE> ";
 
 // The absolute path of the running program, or empty when the system does
-// not tell it.
+// not tell it. The WebAssembly build's process is node (or a page), whose
+// folders hold no help of ours.
 std::string RunningExecutablePath() {
+#ifdef __EMSCRIPTEN__
+  return {};
+#else
   std::error_code error;
   const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::string() : path.string();
+#endif
 }
 
 char UpperCase(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }

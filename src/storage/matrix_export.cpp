@@ -1,18 +1,15 @@
 #include "storage/matrix_export.hpp"
 
-#include <array>
-#include <charconv>
 #include <cmath>
+
+#include "base/float_text.hpp"
 
 namespace quelmar {
 
 std::string FormatExportValue(Real value) {
-  // to_chars without a precision writes the shortest text that reads back
-  // exactly, and ignores the locale, so a decimal comma can never slip
-  // into a CSV file.
-  std::array<char, 32> text{};
-  const std::to_chars_result end = std::to_chars(text.data(), text.data() + text.size(), value);
-  return std::string(text.data(), end.ptr);
+  // The shortest text that reads back exactly, never in a locale's form,
+  // so a decimal comma can never slip into a CSV file.
+  return ShortestFloatText(value);
 }
 
 std::string CsvText(int rows, int cols, const std::vector<Real>& entries) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/float_text.hpp"
 #include "storage/file_layer.hpp"
 
 namespace quelmar {
@@ -908,14 +909,13 @@ bool ParseImportedNumber(std::string_view text, float& value, std::string& error
   std::string_view digits = text;
   const bool plus = !digits.empty() && digits.front() == '+';
   if (plus) digits.remove_prefix(1);
-  // Only the decimal form: from_chars would also take "inf" and "nan",
-  // and a "-" after the "+".
+  // Only the decimal form, without a "-" after the "+".
   const bool decimal =
       !digits.empty() && !(plus && digits.front() == '-') &&
       digits.find_first_not_of("0123456789.eE+-") == std::string_view::npos;
   float parsed = 0;
   const auto [end, status] =
-      decimal ? std::from_chars(digits.data(), digits.data() + digits.size(), parsed)
+      decimal ? ParseFloat(digits.data(), digits.data() + digits.size(), parsed)
               : std::from_chars_result{digits.data(), std::errc::invalid_argument};
   if (status == std::errc::invalid_argument || end != digits.data() + digits.size()) {
     const std::string lower = [&] {
@@ -928,7 +928,7 @@ bool ParseImportedNumber(std::string_view text, float& value, std::string& error
     return false;
   }
   if (status == std::errc::result_out_of_range) {
-    // from_chars tells overflow and underflow alike; strtod tells which.
+    // The parse tells overflow and underflow alike; strtod tells which.
     const std::string copy(digits);
     const double wide = std::strtod(copy.c_str(), nullptr);
     if (std::fabs(wide) >= 1) {

@@ -3,9 +3,13 @@
 # --export) without --force started together on one new file, of which
 # exactly one creates it and the others are refused as for a file that
 # exists; and what a killed writer leaves behind, which the next write to
-# the same file removes unless a live process holds it.
+# the same file removes unless a live process holds it. With
+# --without-locks (the WebAssembly build, whose library only pretends to
+# lock and so keeps every leftover) the races alone.
 set -u
 program=$(realpath "$1")
+locks=yes
+[ "${2:-}" = --without-locks ] && locks=no
 failures=0
 work=$(mktemp -d)
 holder=
@@ -79,6 +83,15 @@ for round in 1 2 3; do
   race "export, round $round" new.csv csv '^quelmar: new\.csv exists; --force replaces it$' \
     --export REFK.MAT new.csv
 done
+
+if [ "$locks" = no ]; then
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+  fi
+  echo "all races passed (no leftovers collected without locks)"
+  exit 0
+fi
 
 # A killed writer leaves its complete file under a hidden name, unlocked.
 # The next Save to the same name removes it; one that a live process holds

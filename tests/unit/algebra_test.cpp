@@ -3,13 +3,13 @@
 // compared bit for bit where the order of operations decides the value.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "support/typed_session.hpp"
 
 namespace quelmar {
@@ -19,7 +19,7 @@ using Entries = std::vector<Real>;  // row by row
 
 Real Pow2(int e) { return std::ldexp(1.0f, e); }
 
-std::uint32_t Bits(Real x) { return std::bit_cast<std::uint32_t>(x); }
+std::uint32_t Bits(Real x) { return quelmar::BitCast<std::uint32_t>(x); }
 
 class AlgebraTest : public TypedSessionTest {
  protected:
@@ -282,7 +282,7 @@ TEST_F(AlgebraTest, OverflowingPowerStoresInfinities) {
 
 TEST_F(AlgebraTest, TransposeMovesEntriesUnchanged) {
   const Real tiny = std::numeric_limits<Real>::denorm_min();
-  const Real nan = std::bit_cast<Real>(std::uint32_t{0x7fc12345});
+  const Real nan = quelmar::BitCast<Real>(std::uint32_t{0x7fc12345});
   Store("ROW", 1, 5, {-0.0f, tiny, 1.0f / 3.0f, nan, -1e38f});
   Store("A", 2, 3, {1, 2, 3, 4, 5, 6});
   Run("tra row\ntra a t\ntra a(,2-3)\n");

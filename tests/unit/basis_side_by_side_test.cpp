@@ -7,7 +7,6 @@
 // selections and non-finite entries.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "linalg/computing_commands.hpp"
 #include "linalg/linpack.hpp"
 #include "support/typed_session.hpp"
@@ -155,9 +155,9 @@ void ExpectSameOutcome(const std::string& command, const Run& together,
   int differing = 0;
   for (int k = 1; k <= kPoolSize; ++k) {
     const std::uint32_t mine =
-        std::bit_cast<std::uint32_t>(together.s.workspace.pool[k]);
+        quelmar::BitCast<std::uint32_t>(together.s.workspace.pool[k]);
     const std::uint32_t theirs =
-        std::bit_cast<std::uint32_t>(oneByOne.s.workspace.pool[k]);
+        quelmar::BitCast<std::uint32_t>(oneByOne.s.workspace.pool[k]);
     // Which NaN comes through is the compiler's choice, and nothing in the
     // program tells NaNs apart.
     const bool bothNaN = std::isnan(together.s.workspace.pool[k]) &&

@@ -5,20 +5,20 @@
 // a NaN).
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/linpack.hpp"
 
 namespace quelmar {
 namespace {
 
-std::uint32_t Bits(Real x) { return std::bit_cast<std::uint32_t>(x); }
+std::uint32_t Bits(Real x) { return quelmar::BitCast<std::uint32_t>(x); }
 
 // The same bits, or both NaN: which of two NaN operands an addition or
 // multiplication passes on is the compiler's choice (it may swap the

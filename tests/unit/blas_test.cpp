@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <vector>
+
+#include "base/bit_cast.hpp"
 
 namespace quelmar {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 constexpr Real kNaN = std::numeric_limits<Real>::quiet_NaN();
 
-std::uint32_t Bits(Real r) { return std::bit_cast<std::uint32_t>(r); }
+std::uint32_t Bits(Real r) { return quelmar::BitCast<std::uint32_t>(r); }
 
 class BlasTest : public ::testing::Test {
  protected:
@@ -117,7 +118,7 @@ TEST_F(BlasTest, SaxpyAddsAMultipleAndSkipsAZeroMultiplier) {
 }
 
 TEST_F(BlasTest, CopyAndSwapMoveTheBitsUnchanged) {
-  const Real payload = std::bit_cast<Real>(0x7fc01234u);
+  const Real payload = quelmar::BitCast<Real>(0x7fc01234u);
   Put(1, {-0.0f, payload, 7});
   Put(10, {1, 2, 3});
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "base/modules.hpp"
 #include "eigen/eigen_commands.hpp"
 #include "eigen/eispack.hpp"
@@ -37,7 +37,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 Int16 Pos(int p) { return static_cast<Int16>(p); }
 
-std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+std::uint32_t Bits(float x) { return quelmar::BitCast<std::uint32_t>(x); }
 
 Matrix RandomMatrix(int n, unsigned seed, bool integers) {
   std::mt19937 gen(seed);
@@ -524,7 +524,7 @@ TEST(EigenCompute, WorksInTheAreasBelowTheCopyAndNormalises) {
     const int n = a.n;
     TypedSession session;
     Session& s = session.s;
-    s.workspace.pool.entry.fill(std::bit_cast<float>(kSentinelBits));
+    s.workspace.pool.entry.fill(quelmar::BitCast<float>(kSentinelBits));
     const int b = kPoolSize - n * n + 1;
     LoadMatrix(s.workspace.pool, b, a);
     ASSERT_TRUE(EigenCompute(s, b, n));

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "eigen/eispack.hpp"
 #include "eigen/eispack_kernels.hpp"
 
@@ -29,7 +29,7 @@ constexpr StepMethod kMethods[] = {StepMethod::kSideBySide,
 // The same bits, or both NaN: which of two NaN operands an operation
 // passes on is the compiler's choice, and nothing can tell NaNs apart.
 bool Same(Real a, Real b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
+  return quelmar::BitCast<std::uint32_t>(a) == quelmar::BitCast<std::uint32_t>(b) ||
          (std::isnan(a) && std::isnan(b));
 }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "eigen/eispack.hpp"
 #include "workspace/workspace.hpp"
 
@@ -28,7 +28,7 @@ namespace quelmar::eispack_test {
 constexpr std::uint32_t kSentinelBits = 0x7FC0BEEFu;
 
 inline bool IsSentinel(float v) {
-  return std::bit_cast<std::uint32_t>(v) == kSentinelBits;
+  return quelmar::BitCast<std::uint32_t>(v) == kSentinelBits;
 }
 
 // The work areas below the matrix, as the eigenvalue computation places
@@ -80,7 +80,7 @@ struct EigenRun {
 
 inline std::unique_ptr<EntryPool> SentinelPool() {
   auto pool = std::make_unique<EntryPool>();
-  pool->entry.fill(std::bit_cast<float>(kSentinelBits));
+  pool->entry.fill(quelmar::BitCast<float>(kSentinelBits));
   return pool;
 }
 

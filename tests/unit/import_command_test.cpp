@@ -3,7 +3,6 @@
 // a refused or failed import leaves the folder as it was.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <new>
 #include <charconv>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "storage/import_command.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/hooked_file_system.hpp"
@@ -59,7 +59,7 @@ TEST_F(ImportCommandTest, RetrieveReadsBackTheNearestFloatsBitForBit) {
     const int i = static_cast<int>(k / 3) + 1;
     const int j = static_cast<int>(k % 3) + 1;
     const Real back = s.workspace.pool[ElementPosition(a->start, i, j, a->rows)];
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(nearest));
+    EXPECT_EQ(quelmar::BitCast<std::uint32_t>(back), quelmar::BitCast<std::uint32_t>(nearest));
   }
 }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "linalg/blas.hpp"
 
 namespace quelmar {
@@ -28,7 +28,7 @@ namespace {
 
 using Rows = std::vector<std::vector<Real>>;
 
-std::uint32_t Bits(Real r) { return std::bit_cast<std::uint32_t>(r); }
+std::uint32_t Bits(Real r) { return quelmar::BitCast<std::uint32_t>(r); }
 
 // Units in the last place between two finite floats of the same sign.
 int UlpsApart(Real a, Real b) {

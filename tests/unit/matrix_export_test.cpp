@@ -1,6 +1,5 @@
 // The CSV and Matrix Market text of small matrices, value by value and
 // whole, and every written value reading back to the same bits.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bit_cast.hpp"
 #include "storage/matrix_export.hpp"
 
 namespace quelmar {
@@ -49,7 +49,7 @@ TEST(MatrixExportTest, ValuesHaveTheFewestDigitsThatReadBackExactly) {
     const std::string text = FormatExportValue(c.value);
     EXPECT_EQ(text, c.text) << "for " << c.text;
     const float back = std::strtof(text.c_str(), nullptr);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(c.value))
+    EXPECT_EQ(quelmar::BitCast<std::uint32_t>(back), quelmar::BitCast<std::uint32_t>(c.value))
         << "for " << c.text;
   }
 }
@@ -83,7 +83,7 @@ std::vector<std::uint32_t> BitsOf(const std::string& values) {
   std::vector<std::uint32_t> bits;
   std::istringstream in(values);
   std::string word;
-  while (in >> word) bits.push_back(std::bit_cast<std::uint32_t>(std::strtof(word.c_str(), nullptr)));
+  while (in >> word) bits.push_back(quelmar::BitCast<std::uint32_t>(std::strtof(word.c_str(), nullptr)));
   return bits;
 }
 
@@ -96,7 +96,7 @@ TEST(MatrixExportTest, CsvAndMatrixMarketTextOfSmallMatrices) {
     EXPECT_EQ(mtx, m.mtx) << label;
 
     std::vector<std::uint32_t> rowWise;
-    for (Real v : m.entries) rowWise.push_back(std::bit_cast<std::uint32_t>(v));
+    for (Real v : m.entries) rowWise.push_back(quelmar::BitCast<std::uint32_t>(v));
     std::string commas = csv;
     for (char& ch : commas) ch = ch == ',' ? ' ' : ch;
     EXPECT_EQ(BitsOf(commas), rowWise) << label;

@@ -3,7 +3,6 @@
 // text a file must give, NAME.err the exact reason it is refused.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "storage/import_command.hpp"
 #include "storage/matrix_import.hpp"
 #include "support/string_channel.hpp"
@@ -255,7 +255,7 @@ TEST(MatrixImportTest, ExactItemsReadBackAsTheSameFloat) {
     float back = 0;
     const std::string digits = item.substr(item[0] == ' ' ? 1 : 0);
     std::from_chars(digits.data(), digits.data() + digits.size(), back);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(v));
+    EXPECT_EQ(quelmar::BitCast<std::uint32_t>(back), quelmar::BitCast<std::uint32_t>(v));
   }
   EXPECT_EQ(ExactRealItem(0.1f), " 1.000000015E-01");
   EXPECT_EQ(ExactRealItem(-0.0f), "-0.000000000E+00");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "support/typed_session.hpp"
 
 namespace quelmar {
@@ -98,7 +98,7 @@ TEST(FormatNumber, LayoutHoldsForAllMagnitudes) {
     }
   }
   for (std::uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 7919u * 13u) {
-    values.push_back(std::bit_cast<Real>(bits));
+    values.push_back(quelmar::BitCast<Real>(bits));
   }
   values.push_back(std::numeric_limits<Real>::max());
 

@@ -6,19 +6,19 @@
 // the exact path alone.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "linalg/product_sums.hpp"
 #include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
 
-std::uint32_t Bits(Real x) { return std::bit_cast<std::uint32_t>(x); }
+std::uint32_t Bits(Real x) { return quelmar::BitCast<std::uint32_t>(x); }
 
 constexpr ProductMethod kMethods[] = {ProductMethod::kFused, ProductMethod::kWide,
                                       ProductMethod::kExact};

@@ -5,11 +5,11 @@
 // columns, for every number of transformations.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "base/bit_cast.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/linpack.hpp"
 
@@ -67,12 +67,12 @@ TEST(QrSideBySideTest, QyAndQtyAreThoseOfTheTwoPassesInTurn) {
 
           SQRSL(pool, kX, n, k, kQraux, kY, kQy, kY, 0, 0, false);
           for (int i = 0; i < written; ++i) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(pool[kQy + i]),
-                      std::bit_cast<std::uint32_t>(pool[kRefQy + i]))
+            ASSERT_EQ(quelmar::BitCast<std::uint32_t>(pool[kQy + i]),
+                      quelmar::BitCast<std::uint32_t>(pool[kRefQy + i]))
                 << "qy(" << i + 1 << "), n = " << n << ", p = " << p
                 << ", k = " << k;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(pool[kY + i]),
-                      std::bit_cast<std::uint32_t>(pool[kRefY + i]))
+            ASSERT_EQ(quelmar::BitCast<std::uint32_t>(pool[kY + i]),
+                      quelmar::BitCast<std::uint32_t>(pool[kRefY + i]))
                 << "qty(" << i + 1 << "), n = " << n << ", p = " << p
                 << ", k = " << k;
           }
