@@ -30,6 +30,10 @@ const nativeProgram = path.resolve(programArgument);
 async function openPage(context, origin, { recording = false } = {}) {
   const page = await context.newPage();
   page.on('pageerror', (e) => context.quelmarProblems.push('page error: ' + e.message));
+  // A refusal by the page's Content-Security-Policy, or a load that failed.
+  page.on('console', (m) => {
+    if (m.type() === 'error') context.quelmarProblems.push('console error: ' + m.text());
+  });
   if (recording) await page.addInitScript(() => { window.quelmarRecording = true; });
   await page.goto(origin + '/');
   await waitForRead(page, 1);
@@ -255,6 +259,13 @@ const tests = [
       await next(async () => { await k.type('list'); await k.press('Enter'); });
       await next(async () => { await k.press('Control+D'); });
       await k.press('Control+D');
+      // The page's policy itself refuses another origin.
+      const refused = await page.evaluate(() => new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), { once: true });
+        fetch('http://elsewhere.invalid/').catch(() => {});
+      }));
+      assert.strictEqual(refused, 'connect-src');
+      context.quelmarProblems = context.quelmarProblems.filter((p) => !p.includes('elsewhere.invalid'));
       const expected = fs.readFileSync(path.join(root, 'tests', 'terminal', 'terminal_session.screen'), 'utf8')
         .replace(/\n\[exit status 0\]\n?$/, '');
       assert.strictEqual(await sessionScreen(page), trimmed(expected));
