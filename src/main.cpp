@@ -202,8 +202,10 @@ int Main(int argc, char** argv) {
     if (names.size() == 3) request.matrixName = names[1];
     request.output = names.back();
     if (arguments->exportFormat) {
-      request.format =
-          *arguments->exportFormat == "csv" ? ExportFormat::Csv : ExportFormat::MatrixMarket;
+      const std::string& format = *arguments->exportFormat;
+      request.format = format == "csv"   ? ExportFormat::Csv
+                       : format == "mtx" ? ExportFormat::MatrixMarket
+                                         : ExportFormat::Svg;
     }
     request.force = arguments->force;
     request.stopRequested = StopRequested;
