@@ -12,8 +12,6 @@
   const HISTORY_KEPT = 1000;
   const FOLDER = '/work';
   const UPLOADS = '/uploads';
-  // PromptKind in src/console/line_rules.hpp.
-  const KIND_COMMAND = 0;
 
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
