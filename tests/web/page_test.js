@@ -308,6 +308,14 @@ const tests = [
       // Each line once, and Up stops at the first.
       for (let i = 0; i < 4; i += 1) await k.press('ArrowUp');
       assert.match(await shown(), /Command: ide 2 abc1$/);
+      // File names come from the working folder in the browser's storage.
+      await k.press('Control+U');
+      await typeLines(page, ["save abc1 'mine'"]);
+      await k.type("ret 'mi"); await k.press('Tab'); await k.type('m'); await k.press('Enter');
+      await waitForScreen(page, /Retrieve the file 'MINE.MAT' and name it M\n\nCommand: $/);
+      // The screen's text is in the page's accessibility tree too.
+      await page.waitForFunction(() => /Retrieve the file 'MINE\.MAT' and name it M/.test(
+        document.querySelector('.xterm-accessibility').textContent), null, { timeout: 5000 });
     },
   },
   {
