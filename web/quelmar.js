@@ -368,7 +368,9 @@
   }
   window.addEventListener('pagehide', () => {
     endInput();
-    saveHistory();
+    // Only lines not yet stored: as at a terminal, a visit that added
+    // nothing leaves the history as another tab may have written it.
+    if (historySaving !== null) saveHistory();
   });
 
   function feed(lines) {

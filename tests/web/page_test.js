@@ -369,6 +369,26 @@ const tests = [
     },
   },
   {
+    // The kept history: the lines typed at "Command: " only, the last 1000,
+    // and Up reaches them in a new visit.
+    name: 'history.kept_lines',
+    async run(context, origin) {
+      const earlier = Array.from({ length: 1000 }, (_, i) => 'ide 1 h' + i);
+      const page = await context.newPage();
+      await page.goto(origin + '/');
+      await page.evaluate((lines) => localStorage.setItem('quelmar.history', JSON.stringify(lines)), earlier);
+      await page.close();
+      const again = await openPage(context, origin);
+      await again.keyboard.press('ArrowUp');
+      assert.match(trimmed(await screen(again)), /Command: ide 1 h999$/);
+      await again.keyboard.press('Control+U');
+      await typeLines(again, ['enter 1 1 e', '5', '   ']);
+      await again.waitForTimeout(200);
+      const kept = await again.evaluate(() => JSON.parse(localStorage.getItem('quelmar.history')));
+      assert.deepStrictEqual(kept, earlier.slice(1).concat(['enter 1 1 e']));
+    },
+  },
+  {
     // The panel's controls: the help's rename of TEMP.DAT to GROUP.DAT,
     // which Get then reads; an upload over an existing file asks first
     // and keeps the file when refused; a dropped file that is no table is
