@@ -109,7 +109,13 @@ async function main() {
     compressed += zlib.gzipSync(bytes, { level: 9 }).length;
   }
   const { server, origin } = await serve(site);
-  const browser = await launchBrowser();
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (e) {
+    server.kill();
+    throw e;
+  }
   const job = eigenJob();
   const times = { native: [], quiet: [], drawn: [], first: [] };
   let expected = '';

@@ -462,7 +462,13 @@ const tests = [
 
 async function main() {
   const { server, origin } = await serve(site);
-  const browser = await launchBrowser();
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (e) {
+    server.kill();
+    throw e;
+  }
   let failures = 0;
   let ran = 0;
   try {
