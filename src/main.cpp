@@ -19,6 +19,9 @@
 #include "console/pipe_console.hpp"
 #include "console/process_signals.hpp"
 #include "console/program_arguments.hpp"
+#ifdef QUELMAR_BROWSER
+#include "console/browser_console.hpp"
+#endif
 #ifndef __EMSCRIPTEN__
 #include "console/command_history.hpp"
 #include "console/terminal_console.hpp"
@@ -74,12 +77,14 @@ int RunSession(std::streambuf& input, std::streambuf& output, bool bail,
   return status;
 }
 
+#ifndef QUELMAR_BROWSER
 // Standard input and output plain, byte for byte.
 int RunAtPipe(bool bail) {
   PipeInput input(STDIN_FILENO);
   PipeOutput output(STDOUT_FILENO);
   return RunSession(input, output, bail, nullptr, !IsTerminal(STDIN_FILENO));
 }
+#endif
 
 #ifndef __EMSCRIPTEN__
 // Line editing where a person types. Where the history is kept is looked
@@ -114,14 +119,44 @@ int RunAtTerminal(bool bail) {
 }
 #endif
 
+#ifdef QUELMAR_BROWSER
+// In the page: the browser console, with the file system whose changes
+// it persists.
+int RunInBrowser(bool bail) {
+  std::shared_ptr<WriteCounter> writes;
+  std::unique_ptr<FileSystem> fs = MakeBrowserFileSystem(writes);
+  int status = 0;
+  {
+    PipeOutput errBuffer(STDERR_FILENO);
+    std::ostream err(&errBuffer);
+    BrowserOutput output;
+    BrowserInput input(output, writes);
+    std::istream in(&input);
+    std::ostream out(&output);
+    Session session(in, out, std::move(fs));
+    session.console.stopRequested = StopRequested;
+    session.console.endAtReport = bail;
+    input.SetWorkspace(&session.workspace);
+    input.SetConsole(&session.console);
+    status = quelmar::RunSession(session, err);
+    out.flush();
+  }
+  EndBrowserSession(status);
+  return status;
+}
+#endif
+
 // The console for the commands of standard input. Natively the line
-// editor where a person types at a terminal, else the pipe console. The
-// WebAssembly build has no line editor, and under node the C library takes
+// editor where a person types at a terminal, else the pipe console; in
+// the page the browser console. The WebAssembly build for node has no line
+// editor, and under node the C library takes
 // every standard stream for a terminal, piped or not: it reads as from a
 // pipe.
 using ConsoleRun = int (*)(bool bail);
 ConsoleRun ChooseConsole() {
-#ifdef __EMSCRIPTEN__
+#if defined(QUELMAR_BROWSER)
+  return RunInBrowser;
+#elif defined(__EMSCRIPTEN__)
   return RunAtPipe;
 #else
   return AtTerminal() ? RunAtTerminal : RunAtPipe;

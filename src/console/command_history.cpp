@@ -17,13 +17,17 @@ bool Absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 // False for a line that is not kept.
 bool Append(std::deque<std::string>& lines, std::string_view line) {
-  if (Blank(line) || line.size() > CommandHistory::kLongestLine) return false;
+  if (!KeptInHistory(line)) return false;
   lines.emplace_back(line);
   if (lines.size() > CommandHistory::kLinesKept) lines.pop_front();
   return true;
 }
 
 }  // namespace
+
+bool KeptInHistory(std::string_view line) {
+  return !Blank(line) && line.size() <= CommandHistory::kLongestLine;
+}
 
 std::optional<HistoryPlace> HistoryPlaceFrom(const char* quelmarHistory, const char* stateHome,
                                              const char* home) {

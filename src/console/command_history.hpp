@@ -32,6 +32,10 @@ struct HistoryPlace {
 std::optional<HistoryPlace> HistoryPlaceFrom(const char* quelmarHistory, const char* stateHome,
                                              const char* home);
 
+// Whether a line typed at "Command: " is one the history keeps: not blank,
+// and not longer than CommandHistory::kLongestLine.
+bool KeptInHistory(std::string_view line);
+
 class CommandHistory {
  public:
   static constexpr std::size_t kLinesKept = 1000;

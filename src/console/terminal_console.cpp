@@ -1,44 +1,25 @@
 #include "console/terminal_console.hpp"
 
-#include <dirent.h>
 #include <readline/history.h>
 #include <readline/readline.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "base/characters.hpp"
-#include "base/command_table.hpp"
 #include "base/session.hpp"
-#include "base/types.hpp"
 #include "console/command_history.hpp"
+#include "console/line_rules.hpp"
 #include "console/pipe_console.hpp"
 #include "console/process_signals.hpp"
-#include "storage/help.hpp"
-#include "workspace/workspace.hpp"
 
 namespace quelmar {
 namespace {
-
-constexpr std::string_view kCommandPrompt = "Command: ";
-constexpr std::string_view kFileNamePrompt = "\"FileName\": ";
-constexpr std::string_view kHelpQuestion = "on which you want help <NONE> ";
-constexpr std::string_view kQuitQuestion = "Do you really want to quit the program? <YES> ";
-
-enum class PromptKind { Command, FileName, HelpQuestion, QuitQuestion, Other };
-
-// The names of the help categories in menu order, as their headings begin.
-constexpr std::array<std::string_view, kHelpCategories> kCategoryNames = {
-    "COMPUTING", "OPERATING", "ALTERING", "MOVING", "INFORMING", "CONTROLLING", "OVERVIEW"};
 
 // readline's callbacks are plain C functions without a user pointer, and a
 // signal handler can only reach a flag: these few file-level variables are
@@ -85,78 +66,6 @@ extern "C" char* NextCandidate(const char*, int state) {
   return strdup(candidates[nextCandidate++].c_str());
 }
 
-std::string InCaseOf(std::string_view word, const char* typed) {
-  std::string out(word);
-  const bool lower = typed[0] != '\0' && std::islower(static_cast<unsigned char>(typed[0]));
-  if (lower) {
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
-bool StartsWith(std::string_view word, const char* typed) {
-  const std::size_t n = std::strlen(typed);
-  if (n > word.size()) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::toupper(static_cast<unsigned char>(typed[i])) != word[i]) return false;
-  }
-  return true;
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Whether the program, which upper-cases what is typed, reaches a file by
-// this name: no lower-case letters, and nothing that would not stay in a
-// file name between apostrophes.
-bool Reachable(std::string_view name) {
-  for (const char c : name) {
-    if (IsLowerLetter(c) || !IsAllowedCharacter(c)) return false;
-    if (c == '\'' || c == '"' || c == ',' || c == ' ') return false;
-  }
-  return true;
-}
-
-// The files and folders a typed file name may go on to, each after lead.
-// A folder ends with a slash, to descend into; a file must be named in
-// full: at most kFileNameLength characters, with a dot, or the program
-// would add a default extension.
-void AddFileCandidates(const char* text, std::string_view lead) {
-  const std::string_view typed(text);
-  const std::size_t slash = typed.rfind('/');
-  const bool inFolder = slash != std::string_view::npos;
-  const std::string folder = UpperCase(inFolder ? typed.substr(0, slash + 1) : "");
-  const std::string prefix(inFolder ? typed.substr(slash + 1) : typed);
-  if (!Reachable(folder)) return;
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return;
-  const std::size_t limit = static_cast<std::size_t>(kFileNameLength);
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (name[0] == '.' && (prefix.empty() || prefix[0] != '.')) continue;
-    if (!Reachable(name) || !StartsWith(name, prefix.c_str())) continue;
-    std::string path = folder + name;
-    struct stat status {};
-    const bool isFolder = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    if (isFolder) {
-      path += '/';
-      if (path.size() >= limit) continue;
-    } else if (path.size() > limit || path.find('.') == std::string::npos) {
-      continue;
-    }
-    candidates.push_back(std::string(lead) + InCaseOf(path, text));
-  }
-  closedir(dir);
-  std::sort(candidates.begin(), candidates.end());
-  // A name completed in full is closed, and the blank after it follows as
-  // after any completed word; a folder is to be gone into, not closed.
-  if (candidates.size() == 1 && candidates.front().back() != '/') candidates.front() += '\'';
-}
-
 // The list of file names shown without the apostrophe each one starts with.
 extern "C" void ShowWithoutApostrophe(char** matches, int count, int longest) {
   std::vector<char*> shown;
@@ -166,107 +75,20 @@ extern "C" void ShowWithoutApostrophe(char** matches, int count, int longest) {
   rl_forced_update_display();
 }
 
-// The words Help takes: every command's word and every category's name.
-// Only their first three letters count, so any of them is what the user
-// would type.
-std::vector<std::string> HelpWords() {
-  std::vector<std::string> words = CommandWords();
-  for (int category = 1; category <= kHelpCategories; ++category) {
-    const std::string_view name = kCategoryNames.at(static_cast<std::size_t>(category - 1));
-    if (name.substr(0, 3) == HelpCategoryKey(category)) words.emplace_back(name);
-  }
-  std::sort(words.begin(), words.end());
-  return words;
-}
-
-// The words typed before column start, as Help separates them.
-std::vector<std::string> WordsBefore(int start) {
-  std::vector<std::string> words;
-  std::string word;
-  for (int i = 0; i <= start; ++i) {
-    const char c = i < start ? rl_line_buffer[i] : ' ';
-    if (c != ' ') {
-      word.push_back(c);
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  return words;
-}
-
-// Whether a command word is HELP, which only its first three letters say.
-bool NamesHelp(const std::string& word) {
-  return word.size() >= 3 && UpperCase(word.substr(0, 3)) == Command(kHelp).key;
-}
-
 extern "C" char** Complete(const char* text, int start, int) {
   rl_attempted_completion_over = 1;
-  rl_completion_display_matches_hook = nullptr;
-  candidates.clear();
-  int quotes = 0;
-  bool firstWord = true;
-  for (int i = 0; i < start; ++i) {
-    if (rl_line_buffer[i] == '\'' || rl_line_buffer[i] == '"') ++quotes;
-    if (rl_line_buffer[i] != ' ') firstWord = false;
-  }
+  rl_completion_append_character = ' ';
   const PromptKind prompt = current != nullptr ? current->prompt : PromptKind::Other;
-  if (quotes % 2 == 1) {
-    // After an apostrophe a file name is wanted.
-    rl_completion_append_character = ' ';
-    AddFileCandidates(text, "");
-  } else if (prompt == PromptKind::FileName && firstWord) {
-    // The apostrophe is put in too: without it the answer is a file name
-    // only when the command was typed without arguments.
-    rl_completion_append_character = ' ';
-    rl_completion_display_matches_hook = ShowWithoutApostrophe;
-    AddFileCandidates(text, "'");
-  } else if (prompt == PromptKind::Command && firstWord) {
-    rl_completion_append_character = ' ';
-    static const std::vector<std::string> commandWords = CommandWords();
-    for (const std::string& word : commandWords) {
-      if (StartsWith(word, text)) candidates.push_back(InCaseOf(word, text));
-    }
-  } else if (const std::vector<std::string> before = WordsBefore(start);
-             prompt == PromptKind::HelpQuestion ||
-             (prompt == PromptKind::Command && NamesHelp(before.front()))) {
-    // Help reads one word, the answer to its question or the one after
-    // HELP, and names a command or a category with it.
-    rl_completion_append_character = ' ';
-    static const std::vector<std::string> helpWords = HelpWords();
-    const bool wanted = prompt == PromptKind::HelpQuestion ? firstWord : before.size() == 1;
-    for (const std::string& word : helpWords) {
-      if (wanted && StartsWith(word, text)) candidates.push_back(InCaseOf(word, text));
-    }
-  } else if (current != nullptr && current->workspace != nullptr &&
-             !current->workspace->Empty()) {
-    rl_completion_append_character = ' ';
-    const MatrixHeader* h = current->workspace->newest;
-    do {
-      std::string name = h->name.Trimmed();
-      if (StartsWith(name, text)) candidates.push_back(InCaseOf(name, text));
-      h = h->newer;
-    } while (h != current->workspace->newest);
-    std::sort(candidates.begin(), candidates.end());
-  }
+  CompletionCandidates found =
+      CandidatesFor(std::string_view(rl_line_buffer, static_cast<std::size_t>(start)), text,
+                    prompt, current != nullptr ? current->workspace : nullptr);
+  rl_completion_display_matches_hook =
+      found.listedWithoutApostrophe ? ShowWithoutApostrophe : nullptr;
+  candidates = std::move(found.words);
   if (candidates.empty()) return nullptr;
   // A folder is to be gone into, not closed.
   if (candidates.size() == 1 && candidates.front().back() == '/') rl_completion_suppress_append = 1;
   return rl_completion_matches(text, NextCandidate);
-}
-
-// A prompt is known by how it ends: the text before may be a question.
-bool EndsWith(const std::string& prompt, std::string_view end) {
-  return prompt.size() >= end.size() &&
-         prompt.compare(prompt.size() - end.size(), end.size(), end) == 0;
-}
-
-PromptKind KindOf(const std::string& prompt) {
-  if (EndsWith(prompt, kCommandPrompt)) return PromptKind::Command;
-  if (EndsWith(prompt, kFileNamePrompt)) return PromptKind::FileName;
-  if (EndsWith(prompt, kHelpQuestion)) return PromptKind::HelpQuestion;
-  if (EndsWith(prompt, kQuitQuestion)) return PromptKind::QuitQuestion;
-  return PromptKind::Other;
 }
 
 void Install(const std::string& prompt) {
@@ -284,8 +106,7 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   withdrawn = false;
   ReadState state;
   state.workspace = workspace;
-  state.prompt = KindOf(prompt);
-  const bool atCommandPrompt = state.prompt == PromptKind::Command;
+  state.prompt = KindOfPrompt(prompt);
   current = &state;
   interruptSeen = 0;
   Install(prompt);
@@ -321,7 +142,7 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
         rl_callback_handler_remove();
         // At "Command: " the same prompt is offered again; elsewhere the
         // command is canceled, or the quitting at the quit question.
-        if (atCommandPrompt) {
+        if (DecideLine(state.prompt, LineEnd::Interrupted, {}).again) {
           Install(prompt);
         } else {
           state.done = true;
@@ -338,37 +159,19 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
   rl_eof_found = 0;
   current = nullptr;
   if (stopped) return false;
-  line = state.line;
-  if (state.interrupted && state.prompt == PromptKind::QuitQuestion) {
-    // Ctrl-C backs out, here as everywhere: of the quitting.
-    line = "NO";
-  } else if (state.ended || state.interrupted) {
-    // Elsewhere than at "Command: " the answer is withdrawn, which cancels
-    // the command as a cancel word would; but it is no word, so that Help's
-    // question, where CANCEL names a command, is left.
-    withdrawn = !atCommandPrompt;
-    line = atCommandPrompt ? "QUIT" : "";
-  } else if (atCommandPrompt && history != nullptr) {
-    history->Add(line);
-  }
+  const LineEnd end = state.ended         ? LineEnd::Ended
+                      : state.interrupted ? LineEnd::Interrupted
+                                          : LineEnd::Typed;
+  LineDecision decision = DecideLine(state.prompt, end, std::move(state.line));
+  withdrawn = decision.withdrawn;
+  line = std::move(decision.line);
+  if (decision.toHistory && history != nullptr) history->Add(line);
   return true;
 }
 
 }  // namespace
 
 bool AtTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
-
-std::vector<std::string> CommandWords() {
-  std::vector<std::string> words;
-  for (int code = 0; code < kCommandCount; ++code) {
-    std::string word(Command(code).word);
-    if (word.empty()) continue;
-    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    words.push_back(word);
-  }
-  std::sort(words.begin(), words.end());
-  return words;
-}
 
 TerminalOutput::TerminalOutput() = default;
 

@@ -70,9 +70,4 @@ class TerminalInput : public std::streambuf {
 // True when both standard input and standard output are terminals.
 bool AtTerminal();
 
-// The words completion offers at the command prompt: every command's full
-// word in upper case, in alphabetical order. Only their first three letters
-// count, so any of them is what the user would type.
-std::vector<std::string> CommandWords();
-
 }  // namespace quelmar

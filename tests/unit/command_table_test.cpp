@@ -8,7 +8,7 @@
 
 #include "base/command_table.hpp"
 #include "base/console_line.hpp"
-#include "console/terminal_console.hpp"
+#include "console/line_rules.hpp"
 
 namespace quelmar {
 namespace {
