@@ -136,8 +136,8 @@ constexpr char PaddedChar(std::string_view text, int position, int width) {
   return ' ';
 }
 
-// The specs already padded, read at every step of every parse.
-using PaddedSpec = std::array<char, 20>;  // positions 1..19; [0] unused
+}  // namespace
+
 constexpr std::array<PaddedSpec, kCommandCount> kPaddedSpecs = [] {
   std::array<PaddedSpec, kCommandCount> padded{};
   for (int code = 0; code < kCommandCount; ++code) {
@@ -148,14 +148,7 @@ constexpr std::array<PaddedSpec, kCommandCount> kPaddedSpecs = [] {
   return padded;
 }();
 
-}  // namespace
-
 const CommandRow& Command(int code) { return kCommands.at(code); }
-
-char SpecChar(int code, int position) {
-  if (position < 1 || position > 19) return '\0';
-  return kPaddedSpecs.at(code)[position];
-}
 
 char TemplateChar(int code, int position) {
   return PaddedChar(kCommands.at(code).templ, position, 36);
@@ -168,14 +161,5 @@ std::string_view KindLabel(ArgumentKind kind) {
 }
 
 std::string_view ResultSuffix(int code) { return kResultSuffixes.at(code - kNullspace); }
-
-bool IsSpecLetter(char ch) {
-  switch (ch) {
-    case 'A': case 'F': case 'I': case 'M': case 'N': case 'R':
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace quelmar

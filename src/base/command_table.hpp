@@ -5,6 +5,8 @@
 // character classes.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -44,10 +46,19 @@ struct CommandRow {
 
 const CommandRow& Command(int code);
 
+// The specs blank-padded to 19 like the stored fields, at positions
+// 1..19 ([0] unused; all "\0" for the empty entries of codes 14, 16
+// and 36). Read at every step of every parse, so SpecChar is inline.
+using PaddedSpec = std::array<char, 20>;
+extern const std::array<PaddedSpec, kCommandCount> kPaddedSpecs;
+
 // Characters of the spec and template of a code at 1-based positions,
 // blank-padded to 19 and 36 like the stored fields ("\0" for the empty
 // entries of codes 14, 16 and 36).
-char SpecChar(int code, int position);
+inline char SpecChar(int code, int position) {
+  if (position < 1 || position > 19) return '\0';
+  return kPaddedSpecs.at(static_cast<std::size_t>(code))[static_cast<std::size_t>(position)];
+}
 char TemplateChar(int code, int position);
 
 // Phrase d (1..9) without its trailing blanks.
@@ -71,7 +82,14 @@ constexpr bool IsAllowedCharacter(char ch) {
       return false;
   }
 }
-bool IsSpecLetter(char ch);
+inline bool IsSpecLetter(char ch) {
+  switch (ch) {
+    case 'A': case 'F': case 'I': case 'M': case 'N': case 'R':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The command codes by name (3 is kCodeCancel and 28 kCodeQuit; 36 is unused).
 constexpr int kAdd = 0;

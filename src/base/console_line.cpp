@@ -1,10 +1,13 @@
 #include "base/console_line.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <streambuf>
 
 #include "base/command_table.hpp"
 #include "base/file_names.hpp"
@@ -24,6 +27,38 @@ void NoteLine(Console& console, const CommandLineBuffer& buffer, int n) {
   console.lineFile = file;
   ++console.lineNumber;
   console.lineText.assign(&buffer.column[1], static_cast<std::size_t>(n));
+}
+
+// The get area of a stream buffer, read in place. Its pointers are
+// protected; a derived class may name them, and the pointers to members so
+// formed apply to any stream buffer.
+struct GetArea : std::streambuf {
+  static constexpr char* (std::streambuf::*kNext)() const = &GetArea::gptr;
+  static constexpr char* (std::streambuf::*kEnd)() const = &GetArea::egptr;
+  static constexpr void (std::streambuf::*kBump)(int) = &GetArea::gbump;
+};
+
+// Appends what the get area holds before the next newline to buffer (as
+// far as column 80; the rest is lost as typed) and consumes it with the
+// newline. True when the newline was there; false when the area ran out
+// first, with everything in it consumed.
+bool TakeBuffered(std::streambuf& from, CommandLineBuffer& buffer, int& n) {
+  const char* next = (from.*GetArea::kNext)();
+  const char* end = (from.*GetArea::kEnd)();
+  if (next == nullptr || next >= end) return false;
+  constexpr std::ptrdiff_t kLargest = 1 << 30;  // gbump takes an int
+  const std::ptrdiff_t held = std::min(end - next, kLargest);
+  const void* found = std::memchr(next, '\n', static_cast<std::size_t>(held));
+  const std::ptrdiff_t length =
+      found == nullptr ? held : static_cast<const char*>(found) - next;
+  const std::ptrdiff_t kept = std::min<std::ptrdiff_t>(length, kLineWidth - n);
+  if (kept > 0) {
+    std::memcpy(&buffer.column[static_cast<std::size_t>(n + 1)], next,
+                static_cast<std::size_t>(kept));
+    n += static_cast<int>(kept);
+  }
+  (from.*GetArea::kBump)(static_cast<int>(found == nullptr ? length : length + 1));
+  return found != nullptr;
 }
 
 }  // namespace
@@ -56,6 +91,12 @@ bool ReadConsoleLine(Console& console, CommandLineBuffer& buffer, int& n) {
     if (n < kLineWidth) {
       ++n;
       buffer[n] = static_cast<char>(ch);
+    }
+    // What the buffer already holds is taken up to the newline at once;
+    // sbumpc only when it has to be refilled.
+    if (TakeBuffered(*from, buffer, n)) {
+      ch = '\n';
+      break;
     }
     ch = from->sbumpc();
   }
@@ -111,17 +152,17 @@ int CommentStart(const CommandLineBuffer& buffer, int n) {
 }  // namespace
 
 void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
-  CommandLineBuffer buffer;
+  // Read in place: the line is all blanks but for what is read.
+  CommandLineBuffer& line = s.command.line;
+  line.Clear();
   int n = 0;
   const bool wasEnded = s.console.inputEnded;
-  const bool read = ReadConsoleLine(s.console, buffer, n);
-  if (read && role == LineRole::Command) {
+  const bool read = ReadConsoleLine(s.console, line, n);
+  if (read && role == LineRole::Command && n > 0 &&
+      std::memchr(&line.column[1], '#', static_cast<std::size_t>(n)) != nullptr) {
     // A comment reads as blanks, so that a comment line is an empty one.
-    for (int i = CommentStart(buffer, n); i <= n; ++i) buffer[i] = ' ';
+    for (int i = CommentStart(line, n); i <= n; ++i) line[i] = ' ';
   }
-  CommandLineBuffer& line = s.command.line;
-  line = buffer;
-  line[kLineWidth + 1] = ' ';
   if (!read) {
     // The end of the input cancels whatever was being asked; the line that
     // a typed answer would have ended is ended once.
@@ -153,21 +194,6 @@ void ReadAnswerLine(Session& s, int& first, int& last, LineRole role) {
   }
 }
 
-int FindChar(const CommandLineBuffer& line, int lo, int hi, char ch) {
-  if (lo < 1) lo = 1;
-  if (hi > kLineWidth + 1) hi = kLineWidth + 1;
-  if (lo > hi) return 0;
-  const char* from = &line.column[static_cast<std::size_t>(lo)];
-  const void* found = std::memchr(from, ch, static_cast<std::size_t>(hi - lo + 1));
-  return found == nullptr ? 0 : lo + static_cast<int>(static_cast<const char*>(found) - from);
-}
-
-bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key) {
-  if (pos <= 0 || pos + 2 > kLineWidth || key.size() != 3) return false;
-  return line[pos] == key[0] && line[pos + 1] == key[1] &&
-         line[pos + 2] == key[2];
-}
-
 namespace {
 
 std::uint32_t PackedKey(char a, char b, char c) {
@@ -176,14 +202,29 @@ std::uint32_t PackedKey(char a, char b, char c) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16;
 }
 
-// Every command's three letters as one number, in code order (0 for a
-// code without a key), so that a lookup compares one number per command.
-struct PackedKeys {
-  std::array<std::uint32_t, kLastLookupCode + 1> key{};
-  PackedKeys() {
-    for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
-      const std::string_view k = Command(code).key;
-      if (k.size() == 3) key[code] = PackedKey(k[0], k[1], k[2]);
+// Every command's three letters as one number, hashed into a table of
+// twice as many slots as there are commands (0 for an empty slot), so that
+// a lookup compares about one number. Keys are distinct, so the code found
+// is the one an ascending search would find first.
+constexpr int kKeySlots = 128;
+
+constexpr int KeySlot(std::uint32_t key) {
+  return static_cast<int>((key * 0x9E3779B1u) >> 25);
+}
+
+struct KeyTable {
+  std::array<std::uint32_t, kKeySlots> key{};
+  std::array<std::uint8_t, kKeySlots> code{};
+  KeyTable() {
+    for (int c = kFirstLookupCode; c <= kLastLookupCode; ++c) {
+      const std::string_view k = Command(c).key;
+      if (k.size() != 3) continue;
+      const std::uint32_t packed = PackedKey(k[0], k[1], k[2]);
+      int slot = KeySlot(packed);
+      while (key[slot] != 0 && key[slot] != packed) slot = (slot + 1) % kKeySlots;
+      if (key[slot] == packed) continue;  // an earlier code keeps its key
+      key[slot] = packed;
+      code[slot] = static_cast<std::uint8_t>(c);
     }
   }
 };
@@ -191,11 +232,12 @@ struct PackedKeys {
 }  // namespace
 
 int CommandCodeAt(const CommandLineBuffer& line, int pos) {
-  static const PackedKeys kKeys;
+  static const KeyTable kKeys;
   if (pos <= 0 || pos + 2 > kLineWidth) return kNoCommand;
   const std::uint32_t typed = PackedKey(line[pos], line[pos + 1], line[pos + 2]);
-  for (int code = kFirstLookupCode; code <= kLastLookupCode; ++code) {
-    if (kKeys.key[code] == typed && typed != 0) return code;
+  if (typed == 0) return kNoCommand;
+  for (int slot = KeySlot(typed); kKeys.key[slot] != 0; slot = (slot + 1) % kKeySlots) {
+    if (kKeys.key[slot] == typed) return kKeys.code[slot];
   }
   return kNoCommand;
 }

@@ -25,10 +25,22 @@ void ReadAnswerLine(Session& s, int& first, int& last,
                     LineRole role = LineRole::Answer);
 
 // The first column i, lo <= i <= hi, holding ch; 0 when there is none.
-int FindChar(const CommandLineBuffer& line, int lo, int hi, char ch);
+// Inline: the ranges searched are mostly a few columns of one word.
+inline int FindChar(const CommandLineBuffer& line, int lo, int hi, char ch) {
+  if (lo < 1) lo = 1;
+  if (hi > kLineWidth + 1) hi = kLineWidth + 1;
+  for (int i = lo; i <= hi; ++i) {
+    if (line[i] == ch) return i;
+  }
+  return 0;
+}
 
 // Columns pos..pos+2 hold the three characters of key.
-bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key);
+inline bool MatchKey(const CommandLineBuffer& line, int pos, std::string_view key) {
+  if (pos <= 0 || pos + 2 > kLineWidth || key.size() != 3) return false;
+  return line[pos] == key[0] && line[pos + 1] == key[1] &&
+         line[pos + 2] == key[2];
+}
 
 // The first code, trying kFirstLookupCode..kLastLookupCode in ascending
 // order, whose key stands in columns pos..pos+2; kNoCommand when none does.

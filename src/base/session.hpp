@@ -154,6 +154,31 @@ struct CommandState {
   bool executionPhase = false;
   bool noArgumentsTyped = false;
   ParseState parse;
+  // The highest argument record and token written since the state was
+  // fresh: every record and token above them is still as constructed.
+  int recordsWritten = 0;
+  int tokensWritten = 0;
+
+  // Makes the state as a freshly constructed one would be, but for the
+  // line (which the next read overwrites whole), clearing only the records
+  // and tokens written: copying the whole state would cost more than most
+  // commands.
+  void Renew() {
+    for (int r = 1; r <= recordsWritten; ++r) argument[r] = ArgumentRecord{};
+    for (int k = 1; k <= tokensWritten; ++k) token[k] = LineToken{};
+    code = kNoCommand;
+    argumentCount = 0;
+    tokenCount = 0;
+    first = 0;
+    last = 0;
+    errorFlag = false;
+    inputColumn = 9;
+    executionPhase = false;
+    noArgumentsTyped = false;
+    parse = ParseState{};
+    recordsWritten = 0;
+    tokensWritten = 0;
+  }
 };
 
 struct Session {

@@ -133,6 +133,7 @@ void ParseArgument(Session& s, int k) {
   const int b = t.lastColumn;
   ArgumentRecord& rec = s.command.argument[r];
   rec = ArgumentRecord{};
+  if (r > s.command.recordsWritten) s.command.recordsWritten = r;
   switch (t.kind) {
     case TokenKind::All:
       rec.kind = RecordKind::All;

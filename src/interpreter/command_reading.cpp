@@ -35,11 +35,19 @@ void LookUpCommand(Session& s) {
 }
 
 void ResetCommandState(Session& s) {
-  // One copy of a fresh state made once: building a new one per command
-  // would cost more than the command itself.
-  static const CommandState kFresh{};
-  s.command = kFresh;
+  s.command.Renew();
   s.workspace.lastFree = kPoolSize;
+}
+
+// Without parentheses on the line, commas separate like blanks. Columns
+// past the last are blank.
+void BlankCommas(CommandLineBuffer& line, int last) {
+  for (int i = 1; i <= last; ++i) {
+    if (line[i] == '(' || line[i] == ')') return;
+  }
+  for (int i = 1; i <= last; ++i) {
+    if (line[i] == ',') line[i] = ' ';
+  }
 }
 
 }  // namespace
@@ -66,7 +74,7 @@ void ParseCommandLine(Session& s) {
 void GetCommand(Session& s) {
   ResetCommandState(s);
   do {
-    s.out() << '\n' << "Command: ";
+    s.out().write("\nCommand: ", 10);
     ReadAnswerLine(s, s.command.first, s.command.last, LineRole::Command);
     if (s.console.inputEnded) {
       s.console.endedAtCommandPrompt = true;
@@ -75,13 +83,7 @@ void GetCommand(Session& s) {
     }
   } while (s.command.first == 0);
 
-  if (FindChar(s.command.line, 1, kLineWidth, '(') == 0 &&
-      FindChar(s.command.line, 1, kLineWidth, ')') == 0) {
-    for (int i = FindChar(s.command.line, 1, kLineWidth, ','); i != 0;
-         i = FindChar(s.command.line, i + 1, kLineWidth, ',')) {
-      s.command.line[i] = ' ';
-    }
-  }
+  BlankCommas(s.command.line, s.command.last);
 
   if (s.command.code != kCodeCancel && s.command.code != kCodeQuit) {
     LookUpCommand(s);

@@ -16,6 +16,9 @@ bool AddToken(Session& s, TokenKind kind, int a, int b, MatrixHeader* header) {
     return false;
   }
   LineToken& t = s.command.token[++s.command.tokenCount];
+  if (s.command.tokenCount > s.command.tokensWritten) {
+    s.command.tokensWritten = s.command.tokenCount;
+  }
   t.firstColumn = static_cast<Int16>(a);
   t.lastColumn = static_cast<Int16>(b);
   t.kind = kind;

@@ -4,7 +4,12 @@
 // by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <istream>
+#include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/console_line.hpp"
@@ -330,6 +335,101 @@ TEST_F(CommandStateTest, EveryCommandLineStartsAfresh) {
   EXPECT_FALSE(s.command.executionPhase);
   EXPECT_FALSE(s.command.noArgumentsTyped);
   EXPECT_EQ(out.str(), "\nCommand: ");
+}
+
+TEST_F(CommandStateTest, RecordsAndTokensOfALongerLineAreClearedForTheNext) {
+  Get("add a b x\n");
+  ASSERT_EQ(s.command.argumentCount, 3);
+  ASSERT_GE(s.command.tokenCount, 4);
+  Get("des a\n");
+  ASSERT_EQ(s.command.argumentCount, 1);
+  const ArgumentRecord fresh{};
+  for (int r = 2; r <= kMaxArguments; ++r) {
+    const ArgumentRecord& rec = s.command.argument[r];
+    EXPECT_EQ(rec.kind, fresh.kind) << r;
+    EXPECT_EQ(rec.header, fresh.header) << r;
+    EXPECT_EQ(rec.fileName, fresh.fileName) << r;
+    EXPECT_EQ(rec.newName, fresh.newName) << r;
+    EXPECT_EQ(rec.blockStart, fresh.blockStart) << r;
+    EXPECT_EQ(rec.rowCount, fresh.rowCount) << r;
+    EXPECT_EQ(rec.colCount, fresh.colCount) << r;
+    EXPECT_EQ(rec.firstRow, fresh.firstRow) << r;
+    EXPECT_EQ(rec.lastCol, fresh.lastCol) << r;
+  }
+  for (int k = s.command.tokenCount + 1; k <= kMaxTokens; ++k) {
+    EXPECT_EQ(s.command.token[k].kind, TokenKind::EndMarker) << k;
+    EXPECT_EQ(s.command.token[k].firstColumn, 0) << k;
+    EXPECT_EQ(s.command.token[k].header, nullptr) << k;
+  }
+}
+
+// A stream buffer over a text whose get area holds at most `width`
+// characters at a time (0: no get area at all, every character through
+// uflow), so that lines are read across refills.
+class NarrowBuffer : public std::streambuf {
+ public:
+  NarrowBuffer(std::string text, std::size_t width)
+      : text_(std::move(text)), width_(width) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ >= text_.size()) return traits_type::eof();
+    if (width_ == 0) return traits_type::to_int_type(text_[next_]);
+    const std::size_t count = std::min(width_, text_.size() - next_);
+    char* from = text_.data() + next_;
+    setg(from, from, from + count);
+    next_ += count;
+    return traits_type::to_int_type(*from);
+  }
+  int_type uflow() override {
+    if (width_ != 0) return std::streambuf::uflow();
+    if (next_ >= text_.size()) return traits_type::eof();
+    return traits_type::to_int_type(text_[next_++]);
+  }
+
+ private:
+  std::string text_;
+  std::size_t width_;
+  std::size_t next_ = 0;
+};
+
+TEST(ConsoleLineTest, LinesReadAlikeWhateverTheStreamBufferHolds) {
+  const std::string long_line(100, 'x');
+  const std::string texts[] = {
+      "des a\nadd a b c\n\n \nquit\n",
+      long_line + "\nnext\n",
+      std::string(80, 'y') + "\n" + std::string(81, 'z') + "\n",
+      "no newline at the end",
+      "\n\n\n",
+      "a\r\n#comment\n'file name' x\n",
+  };
+  for (const std::string& text : texts) {
+    // What a line is: the characters up to the newline, the first 80 kept.
+    std::vector<std::string> expected;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      std::string line = text.substr(at, std::min<std::size_t>(end - at, kLineWidth));
+      if (line == " ") line.clear();
+      expected.push_back(line);
+      at = end + 1;
+    }
+    for (const std::size_t width : {std::size_t{0}, std::size_t{1}, std::size_t{3},
+                                    std::size_t{79}, std::size_t{4096}}) {
+      NarrowBuffer buffer(text, width);
+      std::istream in(&buffer);
+      std::ostringstream out;
+      Console console{in, out};
+      std::vector<std::string> lines;
+      CommandLineBuffer line;
+      int n = 0;
+      while (ReadConsoleLine(console, line, n)) {
+        lines.emplace_back(&line.column[1], static_cast<std::size_t>(n));
+        line.Clear();
+      }
+      EXPECT_EQ(lines, expected) << "width " << width << ", text " << text;
+      EXPECT_TRUE(console.inputEnded);
+    }
+  }
 }
 
 }  // namespace
