@@ -6,7 +6,9 @@
 
 namespace quelmar {
 
-VectorWidth WidestVectorWidth() {
+namespace {
+
+VectorWidth AskProcessorWidth() {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")) {
@@ -18,6 +20,15 @@ VectorWidth WidestVectorWidth() {
   if (__builtin_cpu_supports("avx")) return VectorWidth::k128;
 #endif
   return VectorWidth::kScalar;
+}
+
+}  // namespace
+
+// Asked once: every kernel call checks its width, and asking the
+// processor each time cost more than a small product.
+VectorWidth WidestVectorWidth() {
+  static const VectorWidth widest = AskProcessorWidth();
+  return widest;
 }
 
 bool RunsVectorWidth(VectorWidth width) {
