@@ -44,6 +44,9 @@ struct Workspace {
   Int16 firstFree = 1;
   Int16 lastFree = kPoolSize;
   MatrixHeader* newest = nullptr;
+  // Headers ever linked: one more tells a watcher that a matrix was made,
+  // even one that took the place (and the address) of another.
+  long long linked = 0;
 
   Workspace() = default;
   Workspace(const Workspace&) = delete;
