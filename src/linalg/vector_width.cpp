@@ -16,6 +16,10 @@ VectorWidth WidestVectorWidth() {
     return VectorWidth::k256;
   }
   if (__builtin_cpu_supports("avx")) return VectorWidth::k128;
+#elif defined(__wasm_simd128__)
+  // WebAssembly's 128-bit SIMD, built in with -msimd128: every engine that
+  // loads the module runs it.
+  return VectorWidth::k128;
 #endif
   return VectorWidth::kScalar;
 }
