@@ -54,30 +54,26 @@ StepMethod BestStepMethod() {
                                                       : StepMethod::kOneByOne;
 }
 
+DoubleStepKernel DoubleStepKernelFor(StepMethod method, VectorWidth width) {
+  switch (SideBySideWidth(method, width)) {
+#if QUELMAR_LANES_X86
+    case VectorWidth::k512: return w512::DoubleStep;
+    case VectorWidth::k256: return w256::DoubleStep;
+#endif
+#if QUELMAR_LANES_128
+    case VectorWidth::k128: return w128::DoubleStep;
+#endif
+    default: break;
+  }
+  return DoubleStepOutOfLine;
+}
+
 void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
                               int last, int low, int igh, bool notlas,
                               const Reflection& f, StepMethod method,
                               VectorWidth width) {
-  Real* hv = &pool[h];
-  Real* zv = &pool[z];
-  switch (SideBySideWidth(method, width)) {
-#if QUELMAR_LANES_X86
-    case VectorWidth::k512:
-      w512::DoubleStep(hv, zv, n, k, last, low, igh, notlas, f);
-      return;
-    case VectorWidth::k256:
-      w256::DoubleStep(hv, zv, n, k, last, low, igh, notlas, f);
-      return;
-#endif
-#if QUELMAR_LANES_128
-    case VectorWidth::k128:
-      w128::DoubleStep(hv, zv, n, k, last, low, igh, notlas, f);
-      return;
-#endif
-    default:
-      break;
-  }
-  DoubleStepOutOfLine(hv, zv, n, k, last, low, igh, notlas, f);
+  DoubleStepKernelFor(method, width)(&pool[h], &pool[z], n, k, last, low, igh,
+                                     notlas, f);
 }
 
 void TransformVectors(EntryPool& pool, int z, int h, int n, int low,

@@ -52,6 +52,13 @@ void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
                               const Reflection& f, StepMethod method,
                               VectorWidth width = ProgramVectorWidth());
 
+// DoubleStepTransformation's form for method and width, on the blocks'
+// first entries, chosen once so that HQR2 calls it straight.
+using DoubleStepKernel = void (*)(Real* h, Real* z, int n, int k, int last,
+                                  int low, int igh, bool notlas,
+                                  const Reflection& f);
+DoubleStepKernel DoubleStepKernelFor(StepMethod method, VectorWidth width);
+
 // The one-by-one form of DoubleStepTransformation on the blocks' first
 // entries, inline: at small orders its loops are shorter than a call.
 namespace one_by_one {
