@@ -6,7 +6,9 @@
 
 namespace quelmar {
 
-VectorWidth WidestVectorWidth() {
+namespace {
+
+VectorWidth ProcessorsWidestWidth() {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")) {
@@ -16,8 +18,20 @@ VectorWidth WidestVectorWidth() {
     return VectorWidth::k256;
   }
   if (__builtin_cpu_supports("avx")) return VectorWidth::k128;
+#elif defined(__wasm_simd128__)
+  // WebAssembly's 128-bit SIMD, built in with -msimd128: every engine that
+  // loads the module runs it.
+  return VectorWidth::k128;
 #endif
   return VectorWidth::kScalar;
+}
+
+}  // namespace
+
+VectorWidth WidestVectorWidth() {
+  // Asked once: the kernels check the width they are given on every call.
+  static const VectorWidth widest = ProcessorsWidestWidth();
+  return widest;
 }
 
 bool RunsVectorWidth(VectorWidth width) {
