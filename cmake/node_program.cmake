@@ -19,7 +19,8 @@ foreach(target quelmar quelmar_digest)
     -sNODERAWFS=1
     -sEXIT_RUNTIME=1
     -sALLOW_MEMORY_GROWTH=1
-    -sENVIRONMENT=node)
+    -sENVIRONMENT=node
+    --pre-js ${CMAKE_CURRENT_LIST_DIR}/node_environment.js)
 endforeach()
 
 # Node 18 and 20 would load the .wasm with fetch, which cannot read a

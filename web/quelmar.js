@@ -327,9 +327,12 @@
         else resolve('X');
       }),
       quelmarAddHistory: addHistory,
+      quelmarWorkspace: noteWorkspace,
       quelmarSyncFiles: () => { syncFiles(); },
       quelmarSessionEnded: () => {
         window.quelmarPage.ended = true;
+        // The session's workspace is gone with it.
+        noteWorkspace('[]', false);
         syncFiles().then(offerNewSession);
       },
     };
@@ -527,6 +530,159 @@
   panel.drop.addEventListener('drop', (e) => {
     e.preventDefault();
     uploadAll(Array.from(e.dataTransfer.files));
+  });
+
+  // ---- The workspace panel: the matrices as the program lists them at
+  // each "Command: ", and the picture of one, drawn by the program.
+
+  const shelf = {
+    list: document.getElementById('matrix-list'),
+    empty: document.getElementById('workspace-empty'),
+    figure: document.getElementById('picture'),
+    caption: document.getElementById('picture-caption'),
+    download: document.getElementById('picture-download'),
+    // The picture lives in a shadow root, so that its style sheet and ids
+    // stay its own and the page's styles do not reach it.
+    view: document.getElementById('picture-view').attachShadow({ mode: 'open' }),
+    matrices: [],
+    chosen: null,   // the name of the matrix shown
+    svg: '',        // its picture as the program wrote it
+    made: false,    // a matrix was made since the panel was last drawn
+    drawing: null,
+  };
+
+  // Called at every "Command: ". Lines fed or typed ahead are answered
+  // without the program pausing, so the panel is drawn once the page runs
+  // again, for the last of the lists.
+  function noteWorkspace(listing, made) {
+    try {
+      shelf.matrices = JSON.parse(listing);
+    } catch (e) {
+      shelf.matrices = [];
+    }
+    shelf.made = shelf.made || made;
+    if (shelf.drawing === null) shelf.drawing = setTimeout(drawWorkspace, 0);
+  }
+
+  function kindText(m) {
+    if (m.kind === 'eigenvectors') return 'eigenvectors of ' + m.of;
+    if (m.kind === 'reduced') return 'reduced matrix of ' + m.of;
+    return 'matrix';
+  }
+
+  function drawWorkspace() {
+    shelf.drawing = null;
+    const names = shelf.matrices.map((m) => m.name);
+    // The newest after a command that made one; else the one chosen, while
+    // it is there.
+    if (shelf.made && names.length > 0) shelf.chosen = names[0];
+    else if (!names.includes(shelf.chosen)) shelf.chosen = null;
+    shelf.made = false;
+    const focused = document.activeElement && shelf.list.contains(document.activeElement)
+      ? document.activeElement.dataset.name : null;
+    shelf.list.replaceChildren(...shelf.matrices.map((m) => {
+      const item = document.createElement('li');
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.dataset.name = m.name;
+      b.textContent = m.name + ' \u2014 ' + m.rows + ' \u00d7 ' + m.cols + ', ' + kindText(m);
+      b.setAttribute('aria-current', m.name === shelf.chosen ? 'true' : 'false');
+      b.addEventListener('click', () => choose(m.name));
+      item.append(b);
+      return item;
+    }));
+    shelf.empty.hidden = names.length > 0;
+    if (focused !== null) {
+      const again = shelf.list.querySelector('button[data-name="' + CSS.escape(focused) + '"]');
+      if (again) again.focus();
+    }
+    showPicture();
+  }
+
+  function choose(name) {
+    shelf.chosen = name;
+    for (const b of shelf.list.querySelectorAll('button')) {
+      b.setAttribute('aria-current', b.dataset.name === name ? 'true' : 'false');
+    }
+    showPicture();
+  }
+
+  // The elements and attributes the program's writer uses: anything else
+  // (a script, an event handler, a link) is dropped, though the writer
+  // never writes it, so that nothing in a picture can run.
+  const PICTURE_ELEMENTS = new Set(['svg', 'style', 'defs', 'pattern', 'clipPath', 'rect',
+    'line', 'circle', 'text', 'title']);
+  function cleanPicture(node) {
+    for (const child of Array.from(node.children)) {
+      if (!PICTURE_ELEMENTS.has(child.localName) || child.namespaceURI !== 'http://www.w3.org/2000/svg') {
+        child.remove();
+        continue;
+      }
+      for (const a of Array.from(child.attributes)) {
+        if (/^on/i.test(a.name) || /href$/i.test(a.localName)) child.removeAttribute(a.name);
+      }
+      cleanPicture(child);
+    }
+  }
+
+  function showPicture() {
+    const m = editor.module;
+    const svg = m && shelf.chosen !== null ? callString(m, '_quelmar_picture', [shelf.chosen]) : '';
+    if (svg === shelf.svg) return;
+    shelf.svg = svg;
+    if (svg === '') {
+      shelf.figure.hidden = true;
+      shelf.view.replaceChildren();
+      return;
+    }
+    // Parsed as XML, never as HTML, and put in as elements.
+    const doc = new DOMParser().parseFromString(svg, 'image/svg+xml');
+    const root = doc.documentElement;
+    if (root.localName !== 'svg' || doc.getElementsByTagName('parsererror').length > 0) return;
+    root.removeAttribute('onload');
+    cleanPicture(root);
+    const title = root.querySelector('text.t');
+    const label = title ? title.textContent : shelf.chosen;
+    root.setAttribute('role', 'img');
+    root.setAttribute('aria-label', label);
+    const style = document.createElement('style');
+    style.textContent = 'svg { display: block; max-width: 100%; height: auto; }';
+    shelf.view.replaceChildren(style, document.importNode(root, true));
+    shelf.caption.textContent = label;
+    shelf.download.setAttribute('aria-label', 'Download the picture of ' + shelf.chosen + ' as SVG');
+    shelf.figure.hidden = false;
+  }
+
+  // The terminal keeps Tab for completion: Alt+W reaches the list from
+  // it, Up and Down move in the list, and Escape anywhere in the panel
+  // goes back.
+  term.attachCustomKeyEventHandler((e) => {
+    if (!(e.altKey && !e.ctrlKey && !e.metaKey && e.code === 'KeyW')) return true;
+    if (e.type === 'keydown') {
+      e.preventDefault();
+      const b = shelf.list.querySelector('button[aria-current="true"]') || shelf.list.querySelector('button');
+      if (b) b.focus();
+    }
+    return false;
+  });
+  document.getElementById('workspace').addEventListener('keydown', (e) => {
+    const buttons = Array.from(shelf.list.querySelectorAll('button'));
+    const at = buttons.indexOf(document.activeElement);
+    if (e.key === 'Escape') {
+      term.focus();
+    } else if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && at >= 0) {
+      const to = buttons[at + (e.key === 'ArrowDown' ? 1 : -1)];
+      if (to) to.focus();
+    } else {
+      return;
+    }
+    e.preventDefault();
+  });
+
+  // The bytes the program wrote, as --export writes them to a file.
+  shelf.download.addEventListener('click', () => {
+    if (shelf.svg === '') return;
+    download(shelf.chosen + '.svg', encoder.encode(shelf.svg), 'image/svg+xml');
   });
 
   // For the tests and the benchmark: the module, how many lines the

@@ -50,6 +50,9 @@ struct Workspace {
   MatrixHeader* spare = nullptr;
   int spareCount = 0;
   static constexpr int kSpareHeaders = 8;
+  // Headers ever linked: one more tells a watcher that a matrix was made,
+  // even one that took the place (and the address) of another.
+  long long linked = 0;
 
   Workspace() = default;
   Workspace(const Workspace&) = delete;

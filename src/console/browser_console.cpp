@@ -18,6 +18,8 @@
 #include "storage/export_command.hpp"
 #include "storage/file_layer.hpp"
 #include "storage/import_command.hpp"
+#include "storage/matrix_picture.hpp"
+#include "workspace/workspace_listing.hpp"
 
 // The page's side of the contract (see the header). Text crosses as UTF-8
 // bytes, as the native program's bytes reach a terminal.
@@ -54,6 +56,10 @@ EM_JS(void, quelmar_js_add_history, (const char* line), {
 });
 
 EM_JS(void, quelmar_js_sync_files, (), { Module.quelmarSyncFiles(); });
+
+EM_JS(void, quelmar_js_workspace, (const char* listing, int made), {
+  Module.quelmarWorkspace(UTF8ToString(listing), made !== 0);
+});
 
 EM_JS(void, quelmar_js_session_ended, (int status), { Module.quelmarSessionEnded(status); });
 
@@ -124,6 +130,7 @@ struct BrowserBridge {
   static const char* ImportTarget(const char* source);
   static const char* Import(const char* source, bool force);
   static const char* ExportCsv(const char* source);
+  static const char* Picture(const char* name);
 };
 BrowserInput* BrowserBridge::active = nullptr;
 std::string BrowserBridge::answer;
@@ -179,6 +186,13 @@ BrowserInput::int_type BrowserInput::underflow() {
   const std::string prompt = output_.TakePrompt();
   const PromptKind kind = KindOfPrompt(prompt);
   kind_ = static_cast<int>(kind);
+  // A command has ended: the page's panel lists the workspace as it is
+  // now, and learns whether the command made a matrix.
+  if (kind == PromptKind::Command && workspace_ != nullptr) {
+    quelmar_js_workspace(WorkspaceListingJson(*workspace_).c_str(),
+                         workspace_->linked != linked_ ? 1 : 0);
+    linked_ = workspace_->linked;
+  }
   LineDecision decision;
   do {
     char* answer = quelmar_js_take_line(prompt.data(), static_cast<int>(prompt.size()), kind_);
@@ -251,6 +265,12 @@ const char* BrowserBridge::ExportCsv(const char* source) {
                 (outcome.status == 0 ? outcome.data : outcome.message));
 }
 
+const char* BrowserBridge::Picture(const char* name) {
+  const Workspace* ws = active != nullptr ? active->workspace_ : nullptr;
+  if (ws == nullptr) return Answer("");
+  return Answer(MatrixPicture(*ws, name).value_or(""));
+}
+
 }  // namespace quelmar
 
 extern "C" {
@@ -270,6 +290,10 @@ EMSCRIPTEN_KEEPALIVE const char* quelmar_import(const char* source, int force) {
 
 EMSCRIPTEN_KEEPALIVE const char* quelmar_export_csv(const char* source) {
   return quelmar::BrowserBridge::ExportCsv(source);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quelmar_picture(const char* name) {
+  return quelmar::BrowserBridge::Picture(name);
 }
 
 }  // extern "C"

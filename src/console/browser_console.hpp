@@ -19,6 +19,9 @@
 //                                    with Asyncify
 //     quelmarAddHistory(line)        a line for the history
 //     quelmarSyncFiles()             persist the working folder now
+//     quelmarWorkspace(listing, made) at each "Command: ": the matrices
+//                                    (WorkspaceListingJson), and whether
+//                                    the command before made one
 //     quelmarSessionEnded(status)    main is about to return
 //   The prompt is the output after the last line end, held back so that
 //   the line editor draws it with the line.
@@ -35,6 +38,9 @@
 //     quelmar_export_csv(source)     --export SOURCE - --format csv:
 //                                    "STATUS\nDATA" (the message when
 //                                    STATUS is not 0)
+//     quelmar_picture(name)          the SVG picture of the stored matrix
+//                                    of that name (MatrixPicture), empty
+//                                    when there is none or no session
 // - The working folder is the current folder; the page mounts and loads
 //   it before main starts. Written files are persisted at the first read
 //   after the write, never while a file is being written.
@@ -88,6 +94,7 @@ class BrowserInput : public std::streambuf {
   const Workspace* workspace_ = nullptr;
   Console* console_ = nullptr;
   int kind_ = 0;  // the PromptKind of the prompt being answered
+  long long linked_ = 0;  // Workspace::linked at the last "Command: "
   long synced_ = 0;
   bool gone_ = false;
   std::string line_;

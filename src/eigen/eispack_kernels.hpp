@@ -3,9 +3,10 @@
 // down three (or two) columns, and the multiplication of the eigenvectors
 // by the accumulated transformations. Each has two forms giving the same
 // bits: one entry at a time, as published, and several entries side by
-// side in vector registers where the processor has AVX2, each entry with
-// its own operations in their published order (a separate rounded multiply
-// and add, never fused). Tests run both; HQR2 uses the best.
+// side in vector registers of a given width (vector_width.hpp), each entry
+// with its own operations in their published order (a separate rounded
+// multiply and add, never fused). Tests run both at every width; HQR2
+// uses the side-by-side form at the program's width.
 //
 // Positions and leading dimensions address the pool as in eispack.hpp; the
 // caller guarantees that every entry named lies within the pool.
@@ -13,12 +14,13 @@
 
 #include "base/types.hpp"
 #include "base/workspace_types.hpp"
+#include "linalg/vector_width.hpp"
 
 namespace quelmar {
 
 enum class StepMethod { kSideBySide, kOneByOne };
 
-// kSideBySide where the processor has AVX2, else kOneByOne.
+// kSideBySide unless the program's vector width is kScalar.
 StepMethod BestStepMethod();
 
 // The scalars of one transformation of a double QR step.
@@ -43,10 +45,19 @@ struct Reflection {
 // at a time, from H(k, j), and writes back unchanged the ones it does not
 // modify (H(k + 3, j), and without notlas H(k + 2, j) too); it does so
 // only where four or more columns remain, that is k + 3 <= n, so that they
-// are entries of column j.
+// are entries of column j. The side-by-side form runs at width (a width
+// the processor lacks, or kScalar, gives the one-by-one form).
 void DoubleStepTransformation(EntryPool& pool, int h, int z, int n, int k,
                               int last, int low, int igh, bool notlas,
-                              const Reflection& f, StepMethod method);
+                              const Reflection& f, StepMethod method,
+                              VectorWidth width = ProgramVectorWidth());
+
+// DoubleStepTransformation's form for method and width, on the blocks'
+// first entries, chosen once so that HQR2 calls it straight.
+using DoubleStepKernel = void (*)(Real* h, Real* z, int n, int k, int last,
+                                  int low, int igh, bool notlas,
+                                  const Reflection& f);
+DoubleStepKernel DoubleStepKernelFor(StepMethod method, VectorWidth width);
 
 // The one-by-one form of DoubleStepTransformation on the blocks' first
 // entries, inline: at small orders its loops are shorter than a call.
@@ -101,7 +112,8 @@ inline void DoubleStep(Real* h, Real* z, int n, int k, int last, int low,
 // from 0, k ascending, rounded after every product and every sum. Z and H
 // are the n x n blocks at z and h (leading dimension n), not overlapping.
 void TransformVectors(EntryPool& pool, int z, int h, int n, int low,
-                      int igh, StepMethod method);
+                      int igh, StepMethod method,
+                      VectorWidth width = ProgramVectorWidth());
 
 // HQR2 of eispack.hpp with its loops in the given form.
 void HQR2(EntryPool& pool, int h, int n, Int16 low, Int16 igh, int z,

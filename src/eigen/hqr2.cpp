@@ -38,7 +38,8 @@ class Hqr2Computation {
       : H{pool, h, n}, Z{pool, z, n}, WR{pool, wr}, WI{pool, wi}, n(n),
         low(low), igh(igh), method(method),
         sideBySideSteps(method == StepMethod::kSideBySide &&
-                        n >= kSideBySideOrder) {}
+                        n >= kSideBySideOrder),
+        sideBySideStep(DoubleStepKernelFor(method, ProgramVectorWidth())) {}
 
   // All eigenvalues, into WR and WI; false when one needed more than
   // kMaxIterations iterations.
@@ -65,6 +66,7 @@ class Hqr2Computation {
   const int n, low, igh;
   const StepMethod method;
   const bool sideBySideSteps;
+  const DoubleStepKernel sideBySideStep;
 
   Real p = 0, q = 0, r = 0, s = 0, t = 0, w = 0, x = 0, y = 0, zz = 0;
   Real norm = 0;
@@ -180,8 +182,8 @@ void Hqr2Computation::DoubleQrStep() {
     const Reflection f{x, y, zz, q, r};
     const int last = std::min(en, k + 3);
     if (sideBySideSteps) {
-      DoubleStepTransformation(H.pool, H.x, Z.x, n, k, last, low, igh,
-                               notlas, f, StepMethod::kSideBySide);
+      sideBySideStep(&H.pool[H.x], &Z.pool[Z.x], n, k, last, low, igh, notlas,
+                     f);
     } else {
       one_by_one::DoubleStep(&H.pool[H.x], &Z.pool[Z.x], n, k, last, low,
                              igh, notlas, f);

@@ -100,23 +100,23 @@ void AxpysSideBySide(EntryPool& pool, int n, const Real* a, int x, int y,
   // Vectors this short run faster as scalar loops (measured at orders 4
   // and 8: the masked registers cost more than they save).
   if (n < kShortestVector) width = VectorWidth::kScalar;
-#if QUELMAR_LANES_X86
   switch (width) {
+#if QUELMAR_LANES_X86
     case VectorWidth::k512:
       w512::Axpys(&pool[x], n, a, &pool[y], stride, count);
       return;
     case VectorWidth::k256:
       w256::Axpys(&pool[x], n, a, &pool[y], stride, count);
       return;
+#endif
+#if QUELMAR_LANES_128
     case VectorWidth::k128:
       w128::Axpys(&pool[x], n, a, &pool[y], stride, count);
       return;
-    case VectorWidth::kScalar:
+#endif
+    default:
       break;
   }
-#else
-  (void)width;
-#endif
   for (int c = 0; c < count; ++c) SAXPY(pool, n, a[c], x, y + c * stride);
 }
 
@@ -131,23 +131,23 @@ void AxpysIntoOne(EntryPool& pool, int n, const Real* a, int x, int stride,
   // Vectors this short run faster as scalar loops (measured at orders 4
   // and 8: the masked registers cost more than they save).
   if (n < kShortestVector) width = VectorWidth::kScalar;
-#if QUELMAR_LANES_X86
   switch (width) {
+#if QUELMAR_LANES_X86
     case VectorWidth::k512:
       w512::AxpysIntoOne(&pool[x], n, a, stride, count, &pool[y]);
       return;
     case VectorWidth::k256:
       w256::AxpysIntoOne(&pool[x], n, a, stride, count, &pool[y]);
       return;
+#endif
+#if QUELMAR_LANES_128
     case VectorWidth::k128:
       w128::AxpysIntoOne(&pool[x], n, a, stride, count, &pool[y]);
       return;
-    case VectorWidth::kScalar:
+#endif
+    default:
       break;
   }
-#else
-  (void)width;
-#endif
   for (int c = 0; c < count; ++c) SAXPY(pool, n, a[c], x + c * stride, y);
 }
 

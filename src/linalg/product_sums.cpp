@@ -31,10 +31,21 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define QUELMAR_PRODUCT_SUMS_AVX2 1
-#endif
-
+#define QUELMAR_PRODUCT_SUMS_WIDE 1
+#define QUELMAR_WIDE_TARGET __attribute__((target("avx2")))
 #define QUELMAR_LANES_KERNELS "linalg/product_lanes.inc"
 #include "linalg/for_each_width.hpp"
+#else
+// The fused sums need a fused multiply-add, which WebAssembly has only in
+// relaxed SIMD (whose results the engine may choose): the wide sums in
+// double lanes instead, where there is 128-bit SIMD.
+#define QUELMAR_LANES_X86 0
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define QUELMAR_PRODUCT_SUMS_WIDE 1
+#define QUELMAR_WIDE_TARGET
+#endif
+#endif
 
 namespace quelmar {
 
@@ -91,7 +102,7 @@ void AddTermsByRow(EntryPool& pool, int a, int lda, int first, int last,
   }
 }
 
-#if QUELMAR_PRODUCT_SUMS_AVX2
+#if QUELMAR_PRODUCT_SUMS_WIDE
 
 // True when no entry of the block is a non-zero single below 2^-50 in
 // magnitude. Then every non-zero product of an entry of one such block and
@@ -112,13 +123,70 @@ bool NoTinyEntries(const EntryPool& pool, int start, int ld, int rows,
   return tiny == 0;
 }
 
-// Lanes whose double lies halfway between two singles.
-__attribute__((target("avx2"))) inline __m256d Halfway(__m256d r) {
-  const __m256i low = _mm256_and_si256(_mm256_castpd_si256(r),
-                                       _mm256_set1_epi64x(kBelowSingle));
-  return _mm256_castsi256_pd(
-      _mm256_cmpeq_epi64(low, _mm256_set1_epi64x(kHalfway)));
+// Four doubles: one AVX register, or two WebAssembly ones.
+#if QUELMAR_PRODUCT_SUMS_AVX2
+struct Wide {
+  __m256d v;
+};
+QUELMAR_WIDE_TARGET inline Wide WideSplat(double a) { return {_mm256_set1_pd(a)}; }
+// Four singles from p, widened exactly.
+QUELMAR_WIDE_TARGET inline Wide WideLoad(const Real* p) {
+  return {_mm256_cvtps_pd(_mm_loadu_ps(p))};
 }
+// Four doubles rounded to singles, into p.
+QUELMAR_WIDE_TARGET inline void WideStore(Real* p, Wide a) {
+  _mm_storeu_ps(p, _mm256_cvtpd_ps(a.v));
+}
+QUELMAR_WIDE_TARGET inline Wide WideMul(Wide a, Wide b) {
+  return {_mm256_mul_pd(a.v, b.v)};
+}
+QUELMAR_WIDE_TARGET inline Wide WideAdd(Wide a, Wide b) {
+  return {_mm256_add_pd(a.v, b.v)};
+}
+QUELMAR_WIDE_TARGET inline Wide WideOr(Wide a, Wide b) {
+  return {_mm256_or_pd(a.v, b.v)};
+}
+QUELMAR_WIDE_TARGET inline bool WideAny(Wide a) { return !_mm256_testz_pd(a.v, a.v); }
+// Lanes whose double lies halfway between two singles.
+QUELMAR_WIDE_TARGET inline Wide Halfway(Wide r) {
+  const __m256i low = _mm256_and_si256(_mm256_castpd_si256(r.v),
+                                       _mm256_set1_epi64x(kBelowSingle));
+  return {_mm256_castsi256_pd(
+      _mm256_cmpeq_epi64(low, _mm256_set1_epi64x(kHalfway)))};
+}
+#else
+struct Wide {
+  v128_t lo, hi;
+};
+inline Wide WideSplat(double a) { return {wasm_f64x2_splat(a), wasm_f64x2_splat(a)}; }
+inline Wide WideLoad(const Real* p) {
+  const v128_t singles = wasm_v128_load(p);
+  return {wasm_f64x2_promote_low_f32x4(singles),
+          wasm_f64x2_promote_low_f32x4(
+              wasm_i32x4_shuffle(singles, singles, 2, 3, 2, 3))};
+}
+inline void WideStore(Real* p, Wide a) {
+  wasm_v128_store(p, wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(a.lo),
+                                        wasm_f32x4_demote_f64x2_zero(a.hi),
+                                        0, 1, 4, 5));
+}
+inline Wide WideMul(Wide a, Wide b) {
+  return {wasm_f64x2_mul(a.lo, b.lo), wasm_f64x2_mul(a.hi, b.hi)};
+}
+inline Wide WideAdd(Wide a, Wide b) {
+  return {wasm_f64x2_add(a.lo, b.lo), wasm_f64x2_add(a.hi, b.hi)};
+}
+inline Wide WideOr(Wide a, Wide b) {
+  return {wasm_v128_or(a.lo, b.lo), wasm_v128_or(a.hi, b.hi)};
+}
+inline bool WideAny(Wide a) { return wasm_v128_any_true(wasm_v128_or(a.lo, a.hi)); }
+inline Wide Halfway(Wide r) {
+  const v128_t below = wasm_i64x2_splat(static_cast<std::int64_t>(kBelowSingle));
+  const v128_t half = wasm_i64x2_splat(static_cast<std::int64_t>(kHalfway));
+  return {wasm_i64x2_eq(wasm_v128_and(r.lo, below), half),
+          wasm_i64x2_eq(wasm_v128_and(r.hi, below), half)};
+}
+#endif
 
 // Rows 1..rows (a multiple of 4) of result columns j..j + kColumns - 1,
 // eight rows at a time and four for the rest, four to a register. Only
@@ -127,10 +195,9 @@ __attribute__((target("avx2"))) inline __m256d Halfway(__m256d r) {
 // itself a single and converts exactly, and only the halfway case needs
 // the exact step.
 template <int kColumns>
-__attribute__((target("avx2"))) void AddTermsByFour(EntryPool& pool, int a,
-                                                    int lda, int rows, int p,
-                                                    int b, int ldb, int j,
-                                                    int result, int m) {
+QUELMAR_WIDE_TARGET void AddTermsByFour(EntryPool& pool, int a, int lda,
+                                        int rows, int p, int b, int ldb,
+                                        int j, int result, int m) {
   Real* sums[kColumns];
   for (int c = 0; c < kColumns; ++c) {
     sums[c] = &pool[ElementPosition(result, 1, j + c, m)];
@@ -138,10 +205,10 @@ __attribute__((target("avx2"))) void AddTermsByFour(EntryPool& pool, int a,
   for (int l = 1; l <= p; ++l) {
     const Real* ail = &pool[ElementPosition(a, 1, l, lda)];
     double blj[kColumns];
-    __m256d factor[kColumns];
+    Wide factor[kColumns];
     for (int c = 0; c < kColumns; ++c) {
       blj[c] = pool[ElementPosition(b, l, j + c, ldb)];
-      factor[c] = _mm256_set1_pd(blj[c]);
+      factor[c] = WideSplat(blj[c]);
     }
     // The exact step for rows i..i + count - 1 of every column.
     auto exactly = [&](int i, int count) {
@@ -154,58 +221,53 @@ __attribute__((target("avx2"))) void AddTermsByFour(EntryPool& pool, int a,
     };
     int i = 0;
     for (; i + 8 <= rows; i += 8) {
-      const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(ail + i));
-      const __m256d a1 = _mm256_cvtps_pd(_mm_loadu_ps(ail + i + 4));
-      __m256d r0[kColumns];
-      __m256d r1[kColumns];
-      __m256d flagged = _mm256_setzero_pd();
+      const Wide a0 = WideLoad(ail + i);
+      const Wide a1 = WideLoad(ail + i + 4);
+      Wide r0[kColumns];
+      Wide r1[kColumns];
+      Wide flagged = WideSplat(0.0);
       for (int c = 0; c < kColumns; ++c) {
         // The product first, then the sum: p + s as in RoundedSum.
-        r0[c] = _mm256_add_pd(_mm256_mul_pd(factor[c], a0),
-                              _mm256_cvtps_pd(_mm_loadu_ps(sums[c] + i)));
-        r1[c] = _mm256_add_pd(_mm256_mul_pd(factor[c], a1),
-                              _mm256_cvtps_pd(_mm_loadu_ps(sums[c] + i + 4)));
-        flagged = _mm256_or_pd(flagged,
-                               _mm256_or_pd(Halfway(r0[c]), Halfway(r1[c])));
+        r0[c] = WideAdd(WideMul(factor[c], a0), WideLoad(sums[c] + i));
+        r1[c] = WideAdd(WideMul(factor[c], a1), WideLoad(sums[c] + i + 4));
+        flagged = WideOr(flagged, WideOr(Halfway(r0[c]), Halfway(r1[c])));
       }
-      if (!_mm256_testz_pd(flagged, flagged)) [[unlikely]] {
+      if (WideAny(flagged)) [[unlikely]] {
         exactly(i, 8);
         continue;
       }
       for (int c = 0; c < kColumns; ++c) {
-        _mm_storeu_ps(sums[c] + i, _mm256_cvtpd_ps(r0[c]));
-        _mm_storeu_ps(sums[c] + i + 4, _mm256_cvtpd_ps(r1[c]));
+        WideStore(sums[c] + i, r0[c]);
+        WideStore(sums[c] + i + 4, r1[c]);
       }
     }
     if (i < rows) {
-      const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(ail + i));
-      __m256d r0[kColumns];
-      __m256d flagged = _mm256_setzero_pd();
+      const Wide a0 = WideLoad(ail + i);
+      Wide r0[kColumns];
+      Wide flagged = WideSplat(0.0);
       for (int c = 0; c < kColumns; ++c) {
-        r0[c] = _mm256_add_pd(_mm256_mul_pd(factor[c], a0),
-                              _mm256_cvtps_pd(_mm_loadu_ps(sums[c] + i)));
-        flagged = _mm256_or_pd(flagged, Halfway(r0[c]));
+        r0[c] = WideAdd(WideMul(factor[c], a0), WideLoad(sums[c] + i));
+        flagged = WideOr(flagged, Halfway(r0[c]));
       }
-      if (!_mm256_testz_pd(flagged, flagged)) [[unlikely]] {
+      if (WideAny(flagged)) [[unlikely]] {
         exactly(i, 4);
       } else {
-        for (int c = 0; c < kColumns; ++c) {
-          _mm_storeu_ps(sums[c] + i, _mm256_cvtpd_ps(r0[c]));
-        }
+        for (int c = 0; c < kColumns; ++c) WideStore(sums[c] + i, r0[c]);
       }
     }
   }
 }
 
-#endif  // QUELMAR_PRODUCT_SUMS_AVX2
+#endif  // QUELMAR_PRODUCT_SUMS_WIDE
 
 }  // namespace
 
 ProductMethod BestProductMethod() {
-  // Every vector width has the fused multiply-add (see vector_width.hpp);
-  // without one, the exact scalar steps.
-  return ProgramVectorWidth() != VectorWidth::kScalar ? ProductMethod::kFused
-                                                      : ProductMethod::kExact;
+  // Every x86-64 vector width has the fused multiply-add (see
+  // vector_width.hpp); WebAssembly's has the wide sums; without a vector
+  // width, the exact scalar steps.
+  if (ProgramVectorWidth() == VectorWidth::kScalar) return ProductMethod::kExact;
+  return QUELMAR_LANES_X86 ? ProductMethod::kFused : ProductMethod::kWide;
 }
 
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
@@ -237,7 +299,9 @@ void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
   (void)width;
 #endif
 #if QUELMAR_PRODUCT_SUMS_AVX2
-  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool wide = __builtin_cpu_supports("avx2");
+#elif QUELMAR_PRODUCT_SUMS_WIDE
+  const bool wide = true;
 #endif
   // A method the processor lacks falls back to the next one.
   for (int k = 0; k < m * q; ++k) pool[result + k] = 0.0f;
@@ -255,8 +319,8 @@ void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
   // Rows 1..byFour of every column in registers of four, where the
   // operands allow it; the remaining rows one by one.
   int byFour = 0;
-#if QUELMAR_PRODUCT_SUMS_AVX2
-  if (m >= 4 && avx2 && NoTinyEntries(pool, a, lda, m, p) &&
+#if QUELMAR_PRODUCT_SUMS_WIDE
+  if (m >= 4 && wide && NoTinyEntries(pool, a, lda, m, p) &&
       NoTinyEntries(pool, b, ldb, p, q)) {
     byFour = m - m % 4;
     int j = 1;

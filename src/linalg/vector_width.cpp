@@ -8,7 +8,7 @@ namespace quelmar {
 
 namespace {
 
-VectorWidth AskProcessorWidth() {
+VectorWidth ProcessorsWidestWidth() {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")) {
@@ -18,16 +18,19 @@ VectorWidth AskProcessorWidth() {
     return VectorWidth::k256;
   }
   if (__builtin_cpu_supports("avx")) return VectorWidth::k128;
+#elif defined(__wasm_simd128__)
+  // WebAssembly's 128-bit SIMD, built in with -msimd128: every engine that
+  // loads the module runs it.
+  return VectorWidth::k128;
 #endif
   return VectorWidth::kScalar;
 }
 
 }  // namespace
 
-// Asked once: every kernel call checks its width, and asking the
-// processor each time cost more than a small product.
 VectorWidth WidestVectorWidth() {
-  static const VectorWidth widest = AskProcessorWidth();
+  // Asked once: the kernels check the width they are given on every call.
+  static const VectorWidth widest = ProcessorsWidestWidth();
   return widest;
 }
 

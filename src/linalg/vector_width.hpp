@@ -16,7 +16,8 @@ enum class VectorWidth { kScalar = 0, k128 = 128, k256 = 256, k512 = 512 };
 
 // The widest width this processor runs: k512 where it has AVX-512 (F, VL,
 // DQ and BW), k256 where it has AVX2 and FMA, k128 where it has AVX (the
-// masked loads and stores of the 128-bit path need it), else kScalar.
+// masked loads and stores of the 128-bit path need it), k128 in a
+// WebAssembly build with 128-bit SIMD, else kScalar.
 VectorWidth WidestVectorWidth();
 
 // True when this processor runs the width (kScalar always).

@@ -555,11 +555,14 @@ std::string MatrixPicture(const Workspace& ws, const MatrixHeader& header) {
   m.cols = header.cols;
   m.eigenvectors = header.kind == MatrixKind::Eigenvectors;
   if (m.eigenvectors) m.sourceName = header.sourceName.Trimmed();
-  // The pool holds a matrix column by column.
+  // The pool holds a matrix column by column. A zero is drawn as a file
+  // keeps it, without its sign, so that this picture is the one --export
+  // draws from the stored workspace.
   m.entries.reserve(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(m.cols));
   for (int i = 1; i <= m.rows; ++i) {
     for (int j = 1; j <= m.cols; ++j) {
-      m.entries.push_back(ws.pool[ElementPosition(header.start, i, j, header.rows)]);
+      const Real v = ws.pool[ElementPosition(header.start, i, j, header.rows)];
+      m.entries.push_back(v == 0 ? Real{0} : v);
     }
   }
   return MatrixPictureSvg(m);

@@ -112,6 +112,7 @@ MatrixHeader* LinkNewHeader(Workspace& ws) {
     oldest->older = h;
   }
   ws.newest = h;
+  ++ws.linked;
   return h;
 }
 

@@ -2,8 +2,9 @@
 # The numerics of the WebAssembly build under node, bit for bit those of
 # the native program: the digests of everything the numerical routines
 # compute on random inputs (every job at many orders) must agree, although
-# natively the fused and side-by-side kernels run and under node the
-# one-by-one exact ones.
+# natively the fused sums and the kernels at the processor's width run and
+# under node the wide sums and WebAssembly's 128-bit kernels (or, with
+# QUELMAR_VECTOR_WIDTH=scalar, the scalar paths in both).
 set -u
 native=$(realpath "$1")
 script=$2

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "base/workspace_types.hpp"
+#include "file_commands_support.hpp"
+#include "storage/export_command.hpp"
 #include "storage/matrix_picture.hpp"
 #include "workspace/workspace.hpp"
 
@@ -256,6 +258,30 @@ TEST(MatrixPictureTest, AWorkspaceMatrixIsDrawnFromThePool) {
     for (int j = 1; j <= 5; ++j) ws.pool[ElementPosition(e->start, i, j, 3)] = eigen.entries[(i - 1) * 5 + j - 1];
   }
   EXPECT_EQ(MatrixPicture(ws, "AEIG"), MatrixPictureSvg(eigen));
+}
+
+// The page draws the session's matrices and offers the picture as a file:
+// it must be the one --export draws from the stored workspace file, though
+// the file keeps no sign of zero.
+using StoredPictureTest = FileCommandTest;
+
+TEST_F(StoredPictureTest, ASessionMatrixIsDrawnAsItsStoredFileDraws) {
+  Run("ide 3 a");
+  Run("dia a");
+  const Real values[] = {-0.0f, 0.0f, -1.5f, 2.0f};
+  Store("Z", 2, 2, [&](int i, int j) { return values[(i - 1) * 2 + j - 1]; });
+  Store("ZEIG", 1, 3, [&](int, int j) { return -values[j - 1]; }, MatrixKind::Eigenvectors, "Z");
+  Run("sto 'w'");
+  for (const char* name : {"A", "AEIG", "Z", "ZEIG"}) {
+    ExportRequest request;
+    request.source = "W.WOR";
+    request.matrixName = name;
+    request.output = "-";
+    request.format = ExportFormat::Svg;
+    const ExportOutcome exported = RunExport(*s.fileSystem, request);
+    ASSERT_EQ(exported.status, 0) << name << ": " << exported.message;
+    EXPECT_EQ(MatrixPicture(s.workspace, name), exported.data) << name;
+  }
 }
 
 }  // namespace

@@ -6,14 +6,18 @@
 // routines are checked at every width too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "eigen/eispack_kernels.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/linpack.hpp"
 #include "linalg/vector_width.hpp"
@@ -197,6 +201,55 @@ TEST(VectorWidthTest, LuAtTheProgramWidthIsThePublishedLu) {
       SGEDI_INV(mine, 1, n, mineP, 3900);
       PublishedSgediInverse(theirs, 1, n, theirsP, 3900);
       ExpectSamePools(mine, theirs, "SGEDI, " + what);
+    }
+  }
+}
+
+// HQR2's side-by-side loops at each width against their one-by-one form
+// (itself checked against the published loops elsewhere): orders around
+// every register size, so that each width's whole registers, groups of
+// four columns and masked tails all occur, the last transformation (two
+// rows) among them, and part of Z accumulated. H ends where the pool
+// ends, so that the entries read past a column's rows are its own.
+TEST(VectorWidthTest, EigenKernelsAtEveryWidthAreTheOneByOneLoops) {
+  struct Case {
+    int n, k, en, low, igh;
+  };
+  const Case cases[] = {{3, 1, 3, 1, 3},     {4, 1, 4, 1, 4},     {5, 2, 5, 2, 4},
+                        {7, 1, 7, 1, 7},     {8, 7, 8, 1, 8},     {9, 1, 9, 1, 9},
+                        {12, 5, 12, 3, 10},  {13, 1, 13, 1, 13},  {16, 1, 16, 1, 16},
+                        {17, 2, 17, 1, 17},  {20, 3, 19, 2, 20},  {24, 1, 24, 1, 24},
+                        {24, 23, 24, 1, 24}, {28, 6, 28, 1, 27},  {33, 1, 33, 1, 33},
+                        {36, 17, 36, 1, 36}, {40, 9, 40, 3, 38}};
+  std::mt19937 random(29);
+  std::uniform_real_distribution<float> uniform(-2.0f, 2.0f);
+  for (VectorWidth width : kWidths) {
+    if (!RunsVectorWidth(width)) continue;
+    for (const Case& c : cases) {
+      const std::string what = "at width " + std::string(VectorWidthName(width)) +
+                               ", n = " + std::to_string(c.n) +
+                               ", k = " + std::to_string(c.k);
+      const int h = kPoolSize - c.n * c.n + 1;
+      const int z = 1 + c.n % 5;
+      auto input = std::make_unique<EntryPool>();
+      Fill(*input, random);
+      const Reflection f{uniform(random), uniform(random), uniform(random),
+                         uniform(random), uniform(random)};
+      const bool notlas = c.k != c.en - 1;
+      const int last = std::min(c.en, c.k + 3);
+      auto mine = std::make_unique<EntryPool>(*input);
+      auto theirs = std::make_unique<EntryPool>(*input);
+      DoubleStepTransformation(*mine, h, z, c.n, c.k, last, c.low, c.igh, notlas,
+                               f, StepMethod::kSideBySide, width);
+      DoubleStepTransformation(*theirs, h, z, c.n, c.k, last, c.low, c.igh,
+                               notlas, f, StepMethod::kOneByOne, width);
+      ExpectSamePools(*mine, *theirs, "DoubleStepTransformation " + what);
+
+      TransformVectors(*mine, z, h, c.n, c.low, c.igh, StepMethod::kSideBySide,
+                       width);
+      TransformVectors(*theirs, z, h, c.n, c.low, c.igh, StepMethod::kOneByOne,
+                       width);
+      ExpectSamePools(*mine, *theirs, "TransformVectors " + what);
     }
   }
 }

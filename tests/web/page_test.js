@@ -161,6 +161,94 @@ function runNative(input, files = {}, args = []) {
   }
 }
 
+
+// The pixels of a PNG as playwright's screenshots make them: 8 bits a
+// channel, RGB or RGBA, not interlaced. [r, g, b] at (x, y).
+function pngPixels(png) {
+  const zlib = require('zlib');
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.strictEqual(body[8], 8, 'a PNG of 8-bit channels');
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels && body[12] === 0, 'an RGB or RGBA PNG, not interlaced');
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y += 1) {
+    const filter = raw[y * (stride + 1)];
+    for (let i = 0; i < stride; i += 1) {
+      const x = raw[y * (stride + 1) + 1 + i];
+      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * stride + i] = (x + predicted) & 0xff;
+    }
+  }
+  return (x, y) => {
+    const k = Math.floor(y) * stride + Math.floor(x) * channels;
+    return [pixels[k], pixels[k + 1], pixels[k + 2]];
+  };
+}
+
+function hexColour(text) {
+  return [1, 3, 5].map((i) => parseInt(text.slice(i, i + 2), 16));
+}
+
+function near(actual, expected, tolerance, what) {
+  const off = Math.max(...actual.map((v, i) => Math.abs(v - expected[i])));
+  assert.ok(off <= tolerance, `${what}: ${actual} is not ${expected} (within ${tolerance})`);
+}
+
+// The workspace panel: its list's lines, and the picture shown.
+function panelList(page) {
+  return page.$$eval('#matrix-list > li > button', (bs) => bs.map((b) => b.textContent));
+}
+
+function shownPicture(page) {
+  return page.evaluate(() => {
+    const svg = document.getElementById('picture-view').shadowRoot.querySelector('svg');
+    return svg && !document.getElementById('picture').hidden ? svg.getAttribute('aria-label') : null;
+  });
+}
+
+async function waitForPanel(page, lines, label) {
+  await page.waitForFunction(([expected, shown]) => {
+    const listed = Array.from(document.querySelectorAll('#matrix-list > li > button'), (b) => b.textContent);
+    const svg = document.getElementById('picture-view').shadowRoot.querySelector('svg');
+    const now = svg && !document.getElementById('picture').hidden ? svg.getAttribute('aria-label') : null;
+    return JSON.stringify(listed) === JSON.stringify(expected) && now === shown;
+  }, [lines, label], { timeout: 20000 }).catch(async () => {
+    assert.deepStrictEqual({ list: await panelList(page), picture: await shownPicture(page) },
+      { list: lines, picture: label });
+  });
+}
+
 // ---- The tests.
 
 const transcriptDir = path.join(root, 'tests', 'transcripts');
@@ -366,6 +454,113 @@ const tests = [
         ['--export', 'PRICES.MAT', '-', '--format', 'csv']);
       assert.strictEqual(csvDownload.suggestedFilename(), 'PRICES.csv');
       assert.deepStrictEqual(fs.readFileSync(await csvDownload.path()), exported.output);
+    },
+  },
+  {
+    // The picture in the panel as Chromium draws it: a negative entry in
+    // the negative hue, a positive one in the positive hue, each as the
+    // colour bar draws the ends of the scale, and an exact zero white in
+    // its grey outline.
+    name: 'panel.picture_colours',
+    async run(context, origin) {
+      const page = await openPage(context, origin);
+      await page.setViewportSize({ width: 1600, height: 1200 });
+      const entries = ['-2', '0.5', '1', '-1', '0', '1.5', '0.25', '-0.5', '2'];
+      await typeLines(page, ['enter 3 3 m', 'rows', ...entries]);
+      await waitForPanel(page, ['M \u2014 3 \u00d7 3, matrix'], 'M: 3 \u00d7 3');
+      const cells = await page.evaluate(() => {
+        const svg = document.getElementById('picture-view').shadowRoot.querySelector('svg');
+        svg.scrollIntoView();
+        const box = (e) => {
+          const r = e.getBoundingClientRect();
+          return { left: r.left, top: r.top, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        };
+        const cell = (title) => {
+          const t = Array.from(svg.querySelectorAll('rect > title')).find((e) => e.textContent.startsWith(title));
+          return { ...box(t.parentNode), fill: t.parentNode.getAttribute('fill'), cls: t.parentNode.getAttribute('class') };
+        };
+        // The colour bar's slices, from the largest value down.
+        const slices = Array.from(svg.querySelectorAll('rect[width="14"][height="4"]'));
+        return {
+          negative: cell('(1, 1) '), zero: cell('(2, 2) '), positive: cell('(3, 3) '),
+          top: box(slices[0]), bottom: box(slices[slices.length - 1]), slices: slices.length,
+        };
+      });
+      assert.ok(cells.slices > 2, 'the colour bar has slices');
+      assert.strictEqual(cells.zero.cls, 'z', 'the zero is drawn as an exact zero');
+      const pixel = pngPixels(await page.screenshot());
+      const negative = pixel(cells.negative.x, cells.negative.y);
+      const zero = pixel(cells.zero.x, cells.zero.y);
+      const positive = pixel(cells.positive.x, cells.positive.y);
+      near(negative, hexColour(cells.negative.fill), 2, 'the negative cell as written');
+      near(positive, hexColour(cells.positive.fill), 2, 'the positive cell as written');
+      near(negative, pixel(cells.bottom.x, cells.bottom.y), 12, 'the smallest entry at the bar\'s foot');
+      near(positive, pixel(cells.top.x, cells.top.y), 12, 'the largest entry at the bar\'s head');
+      assert.ok(negative[2] > negative[0] + 60, 'the negative hue is blue: ' + negative);
+      assert.ok(positive[0] > positive[2] + 60, 'the positive hue is orange: ' + positive);
+      assert.deepStrictEqual(zero, [255, 255, 255], 'an exact zero is white');
+      const outline = pixel(cells.zero.left, cells.zero.y);
+      assert.ok(Math.max(...outline) < 235 && Math.max(...outline) - Math.min(...outline) < 12,
+        'an exact zero has a grey outline: ' + outline);
+    },
+  },
+  {
+    // The panel after each command: the list with sizes and kinds, the
+    // newest matrix's picture after a command that made one (both pictures
+    // of a Diagonalize result), another chosen with the keyboard kept
+    // until it is deleted; the downloads are the command line's export.
+    name: 'panel.workspace_pictures',
+    async run(context, origin) {
+      const page = await openPage(context, origin);
+      const a = 'A \u2014 3 \u00d7 3, matrix';
+      const aeig = 'AEIG \u2014 3 \u00d7 5, eigenvectors of A';
+      const aeigPicture = 'AEIG: 3 \u00d7 5, eigenvectors and eigenvalues of A';
+      await typeLines(page, ['ide 3 a']);
+      await waitForPanel(page, [a], 'A: 3 \u00d7 3');
+      await typeLines(page, ['dia a']);
+      await waitForPanel(page, [aeig, a], aeigPicture);
+      const drawn = await page.evaluate(() => {
+        const svg = document.getElementById('picture-view').shadowRoot.querySelector('svg');
+        return {
+          role: svg.getAttribute('role'),
+          cells: svg.querySelectorAll('rect > title').length,
+          points: Array.from(svg.querySelectorAll('circle > title'), (t) => t.textContent),
+        };
+      });
+      assert.deepStrictEqual(drawn, { role: 'img', cells: 9, points: ['\u03bb1 = 1', '\u03bb2 = 1', '\u03bb3 = 1'] });
+      // The downloads against --export of the stored workspace.
+      await typeLines(page, ["sto 'w'"]);
+      const stored = (await readFolder(page))['W.WOR'];
+      assert.ok(stored, 'Store wrote W.WOR');
+      const downloadPicture = async (name) => {
+        const [file] = await Promise.all([
+          page.waitForEvent('download'),
+          page.click(`button[aria-label="Download the picture of ${name} as SVG"]`),
+        ]);
+        assert.strictEqual(file.suggestedFilename(), name + '.svg');
+        return fs.readFileSync(await file.path());
+      };
+      const exported = (name) => Buffer.from(runNative('', { 'W.WOR': stored },
+        ['--export', 'W.WOR', name, 'OUT.svg']).files['OUT.svg']);
+      assert.deepStrictEqual(await downloadPicture('AEIG'), exported('AEIG'));
+      // Alt+W leaves the terminal for the list; Down and Enter choose A.
+      await page.click('#terminal');
+      await page.keyboard.press('Alt+W');
+      assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.name), 'AEIG');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await waitForPanel(page, [aeig, a], 'A: 3 \u00d7 3');
+      assert.deepStrictEqual(await page.$$eval('#matrix-list button[aria-current="true"]', (bs) => bs.map((b) => b.dataset.name)), ['A']);
+      assert.deepStrictEqual(await downloadPicture('A'), exported('A'));
+      await page.keyboard.press('Escape');
+      // A command that makes nothing keeps the choice; deleting it ends it.
+      await typeLines(page, ['dis aeig']);
+      await waitForPanel(page, [aeig, a], 'A: 3 \u00d7 3');
+      await typeLines(page, ['del a']);
+      await waitForPanel(page, [aeig], null);
+      await typeLines(page, ['ide 2 b', 'del aeig b']);
+      await waitForPanel(page, [], null);
+      assert.strictEqual(await page.isVisible('#workspace-empty'), true);
     },
   },
   {
