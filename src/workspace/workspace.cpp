@@ -97,7 +97,9 @@ MatrixHeader* LinkNewHeader(Workspace& ws) {
   if (h != nullptr) {
     ws.spare = h->older;
     --ws.spareCount;
-    *h = MatrixHeader{};
+    // As new: a copy of a blank header costs less than building one.
+    static const MatrixHeader kBlank{};
+    *h = kBlank;
   } else {
     h = new MatrixHeader;
   }
