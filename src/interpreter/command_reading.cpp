@@ -42,9 +42,12 @@ void ResetCommandState(Session& s) {
 // Without parentheses on the line, commas separate like blanks. Columns
 // past the last are blank.
 void BlankCommas(CommandLineBuffer& line, int last) {
+  bool comma = false;
   for (int i = 1; i <= last; ++i) {
     if (line[i] == '(' || line[i] == ')') return;
+    comma = comma || line[i] == ',';
   }
+  if (!comma) return;
   for (int i = 1; i <= last; ++i) {
     if (line[i] == ',') line[i] = ' ';
   }
