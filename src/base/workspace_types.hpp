@@ -44,6 +44,12 @@ struct Workspace {
   Int16 firstFree = 1;
   Int16 lastFree = kPoolSize;
   MatrixHeader* newest = nullptr;
+  // Headers of deleted matrices kept for the next ones (linked through
+  // older, at most kSpareHeaders): most commands make and delete a few,
+  // and a fresh allocation each time cost more than a small product.
+  MatrixHeader* spare = nullptr;
+  int spareCount = 0;
+  static constexpr int kSpareHeaders = 8;
   // Headers ever linked: one more tells a watcher that a matrix was made,
   // even one that took the place (and the address) of another.
   long long linked = 0;

@@ -132,8 +132,13 @@ void ParseArgument(Session& s, int k) {
   const int a = t.firstColumn;
   const int b = t.lastColumn;
   ArgumentRecord& rec = s.command.argument[r];
-  rec = ArgumentRecord{};
-  if (r > s.command.recordsWritten) s.command.recordsWritten = r;
+  // A record past those written is still as the command state's renewal
+  // left it.
+  if (r > s.command.recordsWritten) {
+    s.command.recordsWritten = r;
+  } else {
+    rec = ArgumentRecord{};
+  }
   switch (t.kind) {
     case TokenKind::All:
       rec.kind = RecordKind::All;
@@ -231,18 +236,21 @@ void CheckArgument(Session& s, int pp, int k) {
     const int check = (SpecChar(s.command.code, pp + 1) - '0') * 10 +
                       (SpecChar(s.command.code, pp + 2) - '0');
     pp += 2;
-    const ArgumentRecord* earlier = NearestEarlierMatrix(s.command, r);
     switch (check) {
-      case 41:
+      case 41: {
+        const ArgumentRecord* earlier = NearestEarlierMatrix(s.command, r);
         if (earlier != nullptr && rec.colCount != earlier->colCount) {
           ReportError(s, 41, a, b);
         }
         break;
-      case 42:
+      }
+      case 42: {
+        const ArgumentRecord* earlier = NearestEarlierMatrix(s.command, r);
         if (earlier != nullptr && rec.rowCount != earlier->rowCount) {
           ReportError(s, 42, a, b);
         }
         break;
+      }
       case 43:
         if (r > 1 && rec.rowCount != s.command.argument[r - 1].colCount) {
           ReportError(s, 43, a, b);

@@ -1,6 +1,9 @@
 // GET: reading, recognising and parsing one command.
 #include "interpreter/command_reading.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 
 #include "base/command_table.hpp"
@@ -39,14 +42,31 @@ void ResetCommandState(Session& s) {
   s.workspace.lastFree = kPoolSize;
 }
 
-// Without parentheses on the line, commas separate like blanks. Columns
-// past the last are blank.
+// Whether any of the eight characters in word is ch.
+bool HoldsCharacter(std::uint64_t word, char ch) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t v = word ^ (kOnes * static_cast<unsigned char>(ch));
+  return ((v - kOnes) & ~v & (kOnes << 7)) != 0;
+}
+
+// Without parentheses on the line, commas separate like blanks. The scan
+// takes eight columns at a time: it runs on every line.
 void BlankCommas(CommandLineBuffer& line, int last) {
-  for (int i = 1; i <= last; ++i) {
-    if (line[i] == '(' || line[i] == ')') return;
+  bool comma = false;
+  int i = 1;
+  for (; i + 7 <= last; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, &line.column[static_cast<std::size_t>(i)], sizeof word);
+    if (HoldsCharacter(word, '(') || HoldsCharacter(word, ')')) return;
+    comma = comma || HoldsCharacter(word, ',');
   }
-  for (int i = 1; i <= last; ++i) {
-    if (line[i] == ',') line[i] = ' ';
+  for (; i <= last; ++i) {
+    if (line[i] == '(' || line[i] == ')') return;
+    comma = comma || line[i] == ',';
+  }
+  if (!comma) return;
+  for (int k = 1; k <= last; ++k) {
+    if (line[k] == ',') line[k] = ' ';
   }
 }
 

@@ -8,20 +8,6 @@
 
 namespace quelmar {
 
-void DecodeSpecItem(int code, ArgumentKind& kind, char& separator,
-                    int& position) {
-  switch (SpecChar(code, position)) {
-    case 'M': kind = ArgumentKind::Matrix; break;
-    case 'A': kind = ArgumentKind::MatrixList; break;
-    case 'F': kind = ArgumentKind::FileName; break;
-    case 'I': kind = ArgumentKind::Integer; break;
-    case 'R': kind = ArgumentKind::Real; break;
-    default: kind = ArgumentKind::NewMatrix; break;
-  }
-  ++position;
-  separator = SpecChar(code, position);
-}
-
 namespace {
 
 // For every code and position 0..19, where the walk below stops: the

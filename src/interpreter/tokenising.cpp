@@ -9,7 +9,12 @@
 
 namespace quelmar {
 
-bool AddToken(Session& s, TokenKind kind, int a, int b, MatrixHeader* header) {
+namespace {
+
+// AddToken's body, inline in the tokeniser's loop: a call per word cost
+// about as much as the word's own work.
+inline bool AppendToken(Session& s, TokenKind kind, int a, int b,
+                        MatrixHeader* header = nullptr) {
   if (s.command.tokenCount >= kMaxTokens) {
     ReportError(s, 62, 0, 0);
     s.command.code = kCodeCancel;
@@ -24,6 +29,12 @@ bool AddToken(Session& s, TokenKind kind, int a, int b, MatrixHeader* header) {
   t.kind = kind;
   t.header = header;
   return true;
+}
+
+}  // namespace
+
+bool AddToken(Session& s, TokenKind kind, int a, int b, MatrixHeader* header) {
+  return AppendToken(s, kind, a, b, header);
 }
 
 namespace {
@@ -68,7 +79,7 @@ void Tokenise(Session& s, int start, int& last, bool fileNamePrompt) {
     bool added = true;
     if (header != nullptr) {
       if (q > 0) e = DelimitSubscript(s, w, e, q, last);
-      added = AddToken(s, TokenKind::MatrixName, w, e, header);
+      added = AppendToken(s, TokenKind::MatrixName, w, e, header);
     } else if (line[w] == '\'') {
       const int close = FindChar(line, w + 1, last, '\'');
       if (close > 0) {
@@ -78,23 +89,23 @@ void Tokenise(Session& s, int start, int& last, bool fileNamePrompt) {
         line[e + 1] = '\'';
         e = e + 1;
       }
-      added = AddToken(s, TokenKind::FileName, w + 1, e - 1);
+      added = AppendToken(s, TokenKind::FileName, w + 1, e - 1);
     } else if (e - w == 2 && line[w] == 'A' && line[w + 1] == 'L' &&
                line[w + 2] == 'L') {
-      added = AddToken(s, TokenKind::All, w, e);
+      added = AppendToken(s, TokenKind::All, w, e);
     } else if (e - w < 4 && AllDigits(line, w, e)) {
-      added = AddToken(s, TokenKind::Integer, w, e);
+      added = AppendToken(s, TokenKind::Integer, w, e);
     } else if (IsDigit(line[w]) || line[w] == '+' || line[w] == '-' ||
                line[w] == '.') {
-      added = AddToken(s, TokenKind::Real, w, e);
+      added = AppendToken(s, TokenKind::Real, w, e);
     } else if (e == last) {
-      added = AddToken(s, TokenKind::NewName, w, e);
+      added = AppendToken(s, TokenKind::NewName, w, e);
     }
     // Any other word in the middle of the line is dropped silently.
     if (!added) return;
     s0 = e + 1;
   }
-  if (!s.command.errorFlag) AddToken(s, TokenKind::EndMarker, s0 + 1, s0 + 1);
+  if (!s.command.errorFlag) AppendToken(s, TokenKind::EndMarker, s0 + 1, s0 + 1);
 }
 
 }  // namespace quelmar

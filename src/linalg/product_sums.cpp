@@ -270,30 +270,51 @@ ProductMethod BestProductMethod() {
   return QUELMAR_LANES_X86 ? ProductMethod::kFused : ProductMethod::kWide;
 }
 
+#if QUELMAR_LANES_X86
+namespace {
+
+// The fused sums at the width, false for kScalar (which has none). Fewer
+// rows than a register holds: the narrower register that holds them,
+// unmasked where it fits them exactly.
+bool MultiplyFusedAt(VectorWidth width, const Real* av, int lda, int m, int p,
+                     const Real* bv, int ldb, int q, Real* rv) {
+  if (width == VectorWidth::k512 && m < 16) width = VectorWidth::k256;
+  if (width == VectorWidth::k256 && m <= 4) width = VectorWidth::k128;
+  switch (width) {
+    case VectorWidth::k512: w512::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return true;
+    case VectorWidth::k256: w256::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return true;
+    case VectorWidth::k128: w128::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return true;
+    case VectorWidth::kScalar: break;
+  }
+  return false;
+}
+
+}  // namespace
+#endif
+
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
                     int ldb, int q, int result) {
-  MultiplyBlocks(pool, a, lda, m, p, b, ldb, q, result, BestProductMethod(),
-                 ProgramVectorWidth());
+  // The process's method and width, chosen once: at small orders asking
+  // for them on every product cost about half as much as the sums.
+  static const ProductMethod method = BestProductMethod();
+  static const VectorWidth width = ProgramVectorWidth();
+#if QUELMAR_LANES_X86
+  // The program's width is one the processor runs.
+  if (method == ProductMethod::kFused &&
+      MultiplyFusedAt(width, &pool[a], lda, m, p, &pool[b], ldb, q, &pool[result])) {
+    return;
+  }
+#endif
+  MultiplyBlocks(pool, a, lda, m, p, b, ldb, q, result, method, width);
 }
 
 void MultiplyBlocks(EntryPool& pool, int a, int lda, int m, int p, int b,
                     int ldb, int q, int result, ProductMethod method,
                     VectorWidth width) {
 #if QUELMAR_LANES_X86
-  if (method == ProductMethod::kFused && RunsVectorWidth(width)) {
-    const Real* av = &pool[a];
-    const Real* bv = &pool[b];
-    Real* rv = &pool[result];
-    // Fewer rows than a register holds: the narrower register that holds
-    // them, unmasked where it fits them exactly.
-    if (width == VectorWidth::k512 && m < 16) width = VectorWidth::k256;
-    if (width == VectorWidth::k256 && m <= 4) width = VectorWidth::k128;
-    switch (width) {
-      case VectorWidth::k512: w512::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return;
-      case VectorWidth::k256: w256::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return;
-      case VectorWidth::k128: w128::MultiplyFused(av, lda, m, p, bv, ldb, q, rv); return;
-      case VectorWidth::kScalar: break;
-    }
+  if (method == ProductMethod::kFused && RunsVectorWidth(width) &&
+      MultiplyFusedAt(width, &pool[a], lda, m, p, &pool[b], ldb, q, &pool[result])) {
+    return;
   }
 #else
   (void)width;

@@ -2,6 +2,7 @@
 #include "workspace/session_store.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/error_report.hpp"
 #include "workspace/workspace.hpp"
@@ -21,6 +22,20 @@ Real EigenvalueImaginary(const Workspace& ws, const MatrixHeader& h, int k) {
 bool HasEigenvalueColumns(const MatrixHeader& h) {
   return h.kind == MatrixKind::Eigenvectors && h.rows >= 1 &&
          h.cols == h.rows + 2;
+}
+
+// n entries from one place of the pool to another that does not overlap
+// it. Argument blocks are mostly a few dozen entries: those are copied
+// eight at a time in place of a call to memcpy, which cost more than the
+// copy itself.
+void CopyEntries(const Real* from, int n, Real* to) {
+  if (n > 64) {
+    std::copy_n(from, n, to);
+    return;
+  }
+  int k = 0;
+  for (; k + 8 <= n; k += 8) std::memcpy(to + k, from + k, 8 * sizeof(Real));
+  for (; k < n; ++k) to[k] = from[k];
 }
 
 }  // namespace
@@ -56,7 +71,7 @@ bool CopyArgumentBlock(Session& s, ArgumentRecord& record) {
   const int colCount = std::max<int>(record.colCount, 0);
   const bool eigen = h.kind == MatrixKind::Eigenvectors;
   const int needed = rowCount * colCount + (eigen ? 2 * rowCount : 0);
-  if (!EnsureRoom(s, needed)) return false;
+  if (ws.FreeArea() < needed && !EnsureRoom(s, needed)) return false;
   ws.lastFree = static_cast<Int16>(ws.lastFree - needed);
   record.blockStart = static_cast<Int16>(ws.lastFree + 1);
   const int b = record.blockStart;
@@ -64,14 +79,14 @@ bool CopyArgumentBlock(Session& s, ArgumentRecord& record) {
   // copy lies above every stored matrix, so the two never overlap.
   if (record.firstRow == 1 && rowCount == h.rows) {
     if (rowCount * colCount > 0) {
-      std::copy_n(&ws.pool[ElementPosition(h.start, 1, record.firstCol, h.rows)],
+      CopyEntries(&ws.pool[ElementPosition(h.start, 1, record.firstCol, h.rows)],
                   rowCount * colCount, &ws.pool[b]);
     }
   } else {
     for (int j = 1; rowCount > 0 && j <= colCount; ++j) {
       const int from = ElementPosition(h.start, record.firstRow,
                                        record.firstCol + j - 1, h.rows);
-      std::copy_n(&ws.pool[from], rowCount, &ws.pool[ElementPosition(b, 1, j, rowCount)]);
+      CopyEntries(&ws.pool[from], rowCount, &ws.pool[ElementPosition(b, 1, j, rowCount)]);
     }
   }
   if (eigen && HasEigenvalueColumns(h)) {

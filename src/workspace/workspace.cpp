@@ -17,7 +17,14 @@ constexpr std::int64_t kLargestRequest = 32766;
 
 }  // namespace
 
-Workspace::~Workspace() { ClearWorkspace(*this); }
+Workspace::~Workspace() {
+  ClearWorkspace(*this);
+  while (spare != nullptr) {
+    MatrixHeader* next = spare->older;
+    delete spare;
+    spare = next;
+  }
+}
 
 bool IsWellFormedName(const MatrixName& name) {
   if (!IsUpperLetter(name.c[0])) return false;
@@ -33,9 +40,12 @@ MatrixHeader* FindMatrix(const Workspace& ws, const char* text, int length) {
   }
   MatrixHeader* h = ws.newest;
   do {
+    // Character by character: names are a few letters, and most stored
+    // names differ from the word in the first.
     const auto& stored = h->name.c;
-    bool same = std::equal(text, text + length, stored.begin());
-    if (same && (length == kNameLength || stored[length] == ' ')) return h;
+    int k = 0;
+    while (k < length && text[k] == stored[k]) ++k;
+    if (k == length && (length == kNameLength || stored[length] == ' ')) return h;
     h = h->older;
   } while (h != ws.newest);
   return nullptr;
@@ -83,7 +93,16 @@ void CompactPool(Workspace& ws) {
 }
 
 MatrixHeader* LinkNewHeader(Workspace& ws) {
-  auto* h = new MatrixHeader;
+  MatrixHeader* h = ws.spare;
+  if (h != nullptr) {
+    ws.spare = h->older;
+    --ws.spareCount;
+    // As new: a copy of a blank header costs less than building one.
+    static const MatrixHeader kBlank{};
+    *h = kBlank;
+  } else {
+    h = new MatrixHeader;
+  }
   if (ws.newest == nullptr) {
     h->newer = h;
     h->older = h;
@@ -139,7 +158,14 @@ void DeleteMatrix(Workspace& ws, MatrixHeader* header) {
     header->older->newer = header->newer;
     if (ws.newest == header) ws.newest = header->older;
   }
-  delete header;
+  if (ws.spareCount < Workspace::kSpareHeaders) {
+    header->newer = nullptr;
+    header->older = ws.spare;
+    ws.spare = header;
+    ++ws.spareCount;
+  } else {
+    delete header;
+  }
 }
 
 void ClearWorkspace(Workspace& ws) {

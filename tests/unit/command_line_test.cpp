@@ -63,6 +63,23 @@ TEST_F(CommandLineTest, WordsAreClassifiedByLookAndByTheWorkspace) {
   EXPECT_EQ(Tokens("b a"), (std::vector<K>{K::MatrixName, K::EndMarker}));
 }
 
+TEST_F(CommandLineTest, CommasAreBlanksOnlyOnLinesWithoutParentheses) {
+  // A comma and a parenthesis at columns about the scan's steps of eight,
+  // and at the line's end.
+  for (const int comma : {8, 9, 15, 16, 17, 24, 25, 79, 80}) {
+    for (const int paren : {0, 8, 9, 16, 17, 33, 79, 80}) {
+      if (paren == comma) continue;
+      std::string typed = "NOECHO";
+      typed.resize(80, ' ');
+      typed[static_cast<std::size_t>(comma - 1)] = ',';
+      if (paren > 0) typed[static_cast<std::size_t>(paren - 1)] = paren % 2 == 0 ? '(' : ')';
+      Get(typed + "\n");
+      EXPECT_EQ(s.command.line[comma], paren > 0 ? ',' : ' ')
+          << "comma " << comma << ", parenthesis " << paren;
+    }
+  }
+}
+
 TEST_F(CommandLineTest, EndMarkerStandsTwoColumnsAfterTheLastWord) {
   StoreIndexed("A", 2, 2);
   Tokens("  a   ");

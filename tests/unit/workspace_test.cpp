@@ -216,6 +216,58 @@ TEST_F(WorkspaceTest, ArgumentCopyIsTheSelectedBlockColumnMajor) {
   EXPECT_EQ(ws.lastFree, 4078);
 }
 
+TEST_F(WorkspaceTest, ArgumentCopiesOfEveryLength) {
+  // Lengths about the short copies' steps of eight and their limit of 64.
+  for (const int rows : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 100}) {
+    ClearWorkspace(ws);
+    ws.lastFree = kPoolSize;
+    MatrixHeader* a = Make("A", rows, 3, 10);
+    for (int k = ws.firstFree; k <= kPoolSize; ++k) ws.pool[k] = -1.0f;
+    ArgumentRecord whole = WholeArgument(a);
+    ArgumentRecord lower = WholeArgument(a);  // rows 2.., columns 2..3
+    lower.firstRow = 2, lower.firstCol = 2;
+    lower.rowCount = static_cast<Int16>(rows - 1), lower.colCount = 2;
+    ASSERT_TRUE(CopyArgumentBlock(s, whole));
+    ASSERT_TRUE(CopyArgumentBlock(s, lower));
+    for (int k = 0; k < 3 * rows; ++k) {
+      ASSERT_EQ(ws.pool[whole.blockStart + k], 10 + k) << rows << " " << k;
+    }
+    for (int j = 1; j <= 2; ++j) {
+      for (int i = 1; i < rows; ++i) {
+        ASSERT_EQ(ws.pool[ElementPosition(lower.blockStart, i, j, rows - 1)],
+                  10 + i + j * rows) << rows << " " << i << " " << j;
+      }
+    }
+    // Nothing written below the copies.
+    EXPECT_EQ(ws.pool[lower.blockStart - 1], -1.0f) << rows;
+  }
+}
+
+TEST_F(WorkspaceTest, DeletedMatricesLeaveNothingToTheNextOnes) {
+  // More than the headers a workspace keeps for reuse, so that some are
+  // reused and some freed.
+  const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+  for (const char* name : names) {
+    MatrixHeader* h = Make(name, 2, 4);
+    h->kind = MatrixKind::Eigenvectors;
+    h->sourceName = MatrixName("SOURCE");
+  }
+  for (const char* name : names) DeleteMatrix(ws, FindMatrix(ws, MatrixName(name)));
+  ASSERT_TRUE(ws.Empty());
+  for (const char* name : {"P", "Q", "R"}) Make(name, 1, 2);
+  EXPECT_EQ(NewestToOldest(), "R Q P ");
+  EXPECT_EQ(ws.newest->newer->older, ws.newest);
+  for (MatrixHeader* h = ws.newest; h != nullptr; h = h->older == ws.newest ? nullptr : h->older) {
+    EXPECT_EQ(h->kind, MatrixKind::Plain) << h->name.Trimmed();
+    EXPECT_EQ(h->sourceName, MatrixName()) << h->name.Trimmed();
+    EXPECT_EQ(h->count, 2) << h->name.Trimmed();
+  }
+  DeleteMatrix(ws, FindMatrix(ws, MatrixName("Q")));
+  EXPECT_EQ(NewestToOldest(), "R P ");
+  Make("S", 1, 1);
+  EXPECT_EQ(NewestToOldest(), "S R P ");
+}
+
 TEST_F(WorkspaceTest, FindMatrixComparesWholeNames) {
   MatrixHeader* ab = Make("AB", 1, 1);
   MatrixHeader* a = Make("A", 1, 1);
