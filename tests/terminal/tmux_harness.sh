@@ -97,10 +97,12 @@ timed_out() {
 }
 
 # Until the command given succeeds; the text is what the wait was for.
+# Up to 30 s: the sanitized program on a loaded 2-core machine has taken
+# over 10 s to answer, and the limit only matters when something is wrong.
 wait_until() {  # text command...
   local text=$1
   shift
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     if "$@"; then return 0; fi
     sleep 0.05
   done
