@@ -301,7 +301,9 @@
       }],
       quelmarWrite: (bytes) => {
         record(bytes);
-        if (!window.quelmarPage.quiet) term.write(bytes);
+        // A copy: the terminal draws later, and the bytes are a view of
+        // the program's memory.
+        if (!window.quelmarPage.quiet) term.write(bytes.slice());
       },
       // A read begins without waiting: a line already typed ahead (or fed)
       // is answered at once, and only otherwise does the program wait, in

@@ -23,15 +23,17 @@
 
 // The page's side of the contract (see the header). Text crosses as UTF-8
 // bytes, as the native program's bytes reach a terminal.
+// The bytes are a view of the program's memory, valid during the call
+// only: the page copies what it keeps.
 EM_JS(void, quelmar_js_write, (const char* text, int n), {
-  Module.quelmarWrite(HEAPU8.slice(text, text + n));
+  Module.quelmarWrite(HEAPU8.subarray(text, text + n));
 });
 
-// Begins the read of a line at this prompt: the line, when the page has
-// one typed ahead, else null. The answer is malloc'd, its first character
+// Begins the read of a line at this prompt (a view, as above): the line,
+// when the page has one typed ahead, else null. The answer is malloc'd, its first character
 // the way the line ended.
 EM_JS(char*, quelmar_js_take_line, (const char* prompt, int n, int kind), {
-  const answer = Module.quelmarTakeLine(HEAPU8.slice(prompt, prompt + n), kind);
+  const answer = Module.quelmarTakeLine(HEAPU8.subarray(prompt, prompt + n), kind);
   if (answer === null) return 0;
   const size = lengthBytesUTF8(answer) + 1;
   const at = _malloc(size);

@@ -6,6 +6,9 @@
 // The contract with the page's JavaScript (web/quelmar.js):
 // - The page gives the module, before it starts, these functions:
 //     quelmarWrite(bytes)            output for the terminal, UTF-8 bytes
+//                                    (a view of the program's memory,
+//                                    valid during the call only; so is
+//                                    the prompt below)
 //     quelmarTakeLine(prompt, kind)  begins the read of a line: the line
 //                                    when one was typed ahead, else null;
 //                                    a line is a string whose first
