@@ -301,7 +301,9 @@
       }],
       quelmarWrite: (bytes) => {
         record(bytes);
-        if (!window.quelmarPage.quiet) term.write(bytes);
+        // A copy: the terminal draws later, and the bytes are a view of
+        // the program's memory.
+        if (!window.quelmarPage.quiet) term.write(bytes.slice());
       },
       // A read begins without waiting: a line already typed ahead (or fed)
       // is answered at once, and only otherwise does the program wait, in
@@ -332,7 +334,7 @@
       quelmarSessionEnded: () => {
         window.quelmarPage.ended = true;
         // The session's workspace is gone with it.
-        noteWorkspace('[]', false);
+        noteWorkspace(false, '[]');
         syncFiles().then(offerNewSession);
       },
     };
@@ -545,21 +547,20 @@
     // stay its own and the page's styles do not reach it.
     view: document.getElementById('picture-view').attachShadow({ mode: 'open' }),
     matrices: [],
+    listing: null,  // the list to draw, when not the program's (null)
     chosen: null,   // the name of the matrix shown
     svg: '',        // its picture as the program wrote it
     made: false,    // a matrix was made since the panel was last drawn
     drawing: null,
   };
 
-  // Called at every "Command: ". Lines fed or typed ahead are answered
-  // without the program pausing, so the panel is drawn once the page runs
-  // again, for the last of the lists.
-  function noteWorkspace(listing, made) {
-    try {
-      shelf.matrices = JSON.parse(listing);
-    } catch (e) {
-      shelf.matrices = [];
-    }
+  // Called at every "Command: ": the workspace may have changed. Lines fed
+  // or typed ahead are answered without the program pausing, so the panel
+  // is drawn once the page runs again, and only then does it ask the
+  // program for the list (listing it at every command would cost a fed
+  // job dearly). listing is given only when the session has ended.
+  function noteWorkspace(made, listing) {
+    shelf.listing = listing === undefined ? null : listing;
     shelf.made = shelf.made || made;
     if (shelf.drawing === null) shelf.drawing = setTimeout(drawWorkspace, 0);
   }
@@ -572,6 +573,14 @@
 
   function drawWorkspace() {
     shelf.drawing = null;
+    const m = editor.module;
+    const listing = shelf.listing !== null ? shelf.listing
+      : m ? callString(m, '_quelmar_workspace', []) : '[]';
+    try {
+      shelf.matrices = JSON.parse(listing);
+    } catch (e) {
+      shelf.matrices = [];
+    }
     const names = shelf.matrices.map((m) => m.name);
     // The newest after a command that made one; else the one chosen, while
     // it is there.

@@ -23,20 +23,21 @@
 
 // The page's side of the contract (see the header). Text crosses as UTF-8
 // bytes, as the native program's bytes reach a terminal.
+// The bytes are a view of the program's memory, valid during the call
+// only: the page copies what it keeps.
 EM_JS(void, quelmar_js_write, (const char* text, int n), {
-  Module.quelmarWrite(HEAPU8.slice(text, text + n));
+  Module.quelmarWrite(HEAPU8.subarray(text, text + n));
 });
 
-// Begins the read of a line at this prompt: the line, when the page has
-// one typed ahead, else null. The answer is malloc'd, its first character
+// Begins the read of a line at this prompt (a view, as above): the line,
+// when the page has one typed ahead, else null. The answer is malloc'd, its first character
 // the way the line ended.
 EM_JS(char*, quelmar_js_take_line, (const char* prompt, int n, int kind), {
-  const answer = Module.quelmarTakeLine(HEAPU8.slice(prompt, prompt + n), kind);
+  const answer = Module.quelmarTakeLine(HEAPU8.subarray(prompt, prompt + n), kind);
   if (answer === null) return 0;
-  const bytes = new TextEncoder().encode(answer);
-  const at = _malloc(bytes.length + 1);
-  HEAPU8.set(bytes, at);
-  HEAPU8[at + bytes.length] = 0;
+  const size = lengthBytesUTF8(answer) + 1;
+  const at = _malloc(size);
+  stringToUTF8(answer, at, size);
   return at;
 });
 
@@ -44,10 +45,9 @@ EM_JS(char*, quelmar_js_take_line, (const char* prompt, int n, int kind), {
 // Only here does the program suspend: a line typed ahead costs no wait.
 EM_ASYNC_JS(char*, quelmar_js_await_line, (), {
   const answer = await Module.quelmarAwaitLine();
-  const bytes = new TextEncoder().encode(answer);
-  const at = _malloc(bytes.length + 1);
-  HEAPU8.set(bytes, at);
-  HEAPU8[at + bytes.length] = 0;
+  const size = lengthBytesUTF8(answer) + 1;
+  const at = _malloc(size);
+  stringToUTF8(answer, at, size);
   return at;
 });
 
@@ -57,9 +57,7 @@ EM_JS(void, quelmar_js_add_history, (const char* line), {
 
 EM_JS(void, quelmar_js_sync_files, (), { Module.quelmarSyncFiles(); });
 
-EM_JS(void, quelmar_js_workspace, (const char* listing, int made), {
-  Module.quelmarWorkspace(UTF8ToString(listing), made !== 0);
-});
+EM_JS(void, quelmar_js_workspace, (int made), { Module.quelmarWorkspace(made !== 0); });
 
 EM_JS(void, quelmar_js_session_ended, (int status), { Module.quelmarSessionEnded(status); });
 
@@ -131,6 +129,7 @@ struct BrowserBridge {
   static const char* Import(const char* source, bool force);
   static const char* ExportCsv(const char* source);
   static const char* Picture(const char* name);
+  static const char* Listing();
 };
 BrowserInput* BrowserBridge::active = nullptr;
 std::string BrowserBridge::answer;
@@ -186,11 +185,11 @@ BrowserInput::int_type BrowserInput::underflow() {
   const std::string prompt = output_.TakePrompt();
   const PromptKind kind = KindOfPrompt(prompt);
   kind_ = static_cast<int>(kind);
-  // A command has ended: the page's panel lists the workspace as it is
-  // now, and learns whether the command made a matrix.
+  // A command has ended: the page learns whether it made a matrix, and
+  // asks for the listing only when it draws the panel (a job fed to the
+  // console would otherwise list the workspace at every command).
   if (kind == PromptKind::Command && workspace_ != nullptr) {
-    quelmar_js_workspace(WorkspaceListingJson(*workspace_).c_str(),
-                         workspace_->linked != linked_ ? 1 : 0);
+    quelmar_js_workspace(workspace_->linked != linked_ ? 1 : 0);
     linked_ = workspace_->linked;
   }
   LineDecision decision;
@@ -265,6 +264,11 @@ const char* BrowserBridge::ExportCsv(const char* source) {
                 (outcome.status == 0 ? outcome.data : outcome.message));
 }
 
+const char* BrowserBridge::Listing() {
+  const Workspace* ws = active != nullptr ? active->workspace_ : nullptr;
+  return Answer(ws != nullptr ? WorkspaceListingJson(*ws) : "[]");
+}
+
 const char* BrowserBridge::Picture(const char* name) {
   const Workspace* ws = active != nullptr ? active->workspace_ : nullptr;
   if (ws == nullptr) return Answer("");
@@ -291,6 +295,8 @@ EMSCRIPTEN_KEEPALIVE const char* quelmar_import(const char* source, int force) {
 EMSCRIPTEN_KEEPALIVE const char* quelmar_export_csv(const char* source) {
   return quelmar::BrowserBridge::ExportCsv(source);
 }
+
+EMSCRIPTEN_KEEPALIVE const char* quelmar_workspace() { return quelmar::BrowserBridge::Listing(); }
 
 EMSCRIPTEN_KEEPALIVE const char* quelmar_picture(const char* name) {
   return quelmar::BrowserBridge::Picture(name);

@@ -6,6 +6,9 @@
 // The contract with the page's JavaScript (web/quelmar.js):
 // - The page gives the module, before it starts, these functions:
 //     quelmarWrite(bytes)            output for the terminal, UTF-8 bytes
+//                                    (a view of the program's memory,
+//                                    valid during the call only; so is
+//                                    the prompt below)
 //     quelmarTakeLine(prompt, kind)  begins the read of a line: the line
 //                                    when one was typed ahead, else null;
 //                                    a line is a string whose first
@@ -19,9 +22,11 @@
 //                                    with Asyncify
 //     quelmarAddHistory(line)        a line for the history
 //     quelmarSyncFiles()             persist the working folder now
-//     quelmarWorkspace(listing, made) at each "Command: ": the matrices
-//                                    (WorkspaceListingJson), and whether
-//                                    the command before made one
+//     quelmarWorkspace(made)         at each "Command: ": the workspace
+//                                    may have changed, and whether the
+//                                    command before made a matrix; the
+//                                    page asks for the listing
+//                                    (quelmar_workspace) when it draws
 //     quelmarSessionEnded(status)    main is about to return
 //   The prompt is the output after the last line end, held back so that
 //   the line editor draws it with the line.
@@ -38,6 +43,8 @@
 //     quelmar_export_csv(source)     --export SOURCE - --format csv:
 //                                    "STATUS\nDATA" (the message when
 //                                    STATUS is not 0)
+//     quelmar_workspace()            the matrices (WorkspaceListingJson),
+//                                    "[]" when there is no session
 //     quelmar_picture(name)          the SVG picture of the stored matrix
 //                                    of that name (MatrixPicture), empty
 //                                    when there is none or no session

@@ -143,10 +143,24 @@ QUELMAR_WIDE_TARGET inline Wide WideMul(Wide a, Wide b) {
 QUELMAR_WIDE_TARGET inline Wide WideAdd(Wide a, Wide b) {
   return {_mm256_add_pd(a.v, b.v)};
 }
+QUELMAR_WIDE_TARGET inline Wide WideSub(Wide a, Wide b) {
+  return {_mm256_sub_pd(a.v, b.v)};
+}
 QUELMAR_WIDE_TARGET inline Wide WideOr(Wide a, Wide b) {
   return {_mm256_or_pd(a.v, b.v)};
 }
+QUELMAR_WIDE_TARGET inline Wide WideAnd(Wide a, Wide b) {
+  return {_mm256_and_pd(a.v, b.v)};
+}
+// Lanes that are not zero (NaN included).
+QUELMAR_WIDE_TARGET inline Wide WideNonZero(Wide a) {
+  return {_mm256_cmp_pd(a.v, _mm256_setzero_pd(), _CMP_NEQ_UQ)};
+}
 QUELMAR_WIDE_TARGET inline bool WideAny(Wide a) { return !_mm256_testz_pd(a.v, a.v); }
+// Each double rounded to a single and widened back: a store and a load.
+QUELMAR_WIDE_TARGET inline Wide WideRound(Wide a) {
+  return {_mm256_cvtps_pd(_mm256_cvtpd_ps(a.v))};
+}
 // Lanes whose double lies halfway between two singles.
 QUELMAR_WIDE_TARGET inline Wide Halfway(Wide r) {
   const __m256i low = _mm256_and_si256(_mm256_castpd_si256(r.v),
@@ -176,10 +190,28 @@ inline Wide WideMul(Wide a, Wide b) {
 inline Wide WideAdd(Wide a, Wide b) {
   return {wasm_f64x2_add(a.lo, b.lo), wasm_f64x2_add(a.hi, b.hi)};
 }
+inline Wide WideSub(Wide a, Wide b) {
+  return {wasm_f64x2_sub(a.lo, b.lo), wasm_f64x2_sub(a.hi, b.hi)};
+}
 inline Wide WideOr(Wide a, Wide b) {
   return {wasm_v128_or(a.lo, b.lo), wasm_v128_or(a.hi, b.hi)};
 }
+inline Wide WideAnd(Wide a, Wide b) {
+  return {wasm_v128_and(a.lo, b.lo), wasm_v128_and(a.hi, b.hi)};
+}
+inline Wide WideNonZero(Wide a) {
+  const v128_t zero = wasm_f64x2_splat(0.0);
+  return {wasm_f64x2_ne(a.lo, zero), wasm_f64x2_ne(a.hi, zero)};
+}
 inline bool WideAny(Wide a) { return wasm_v128_any_true(wasm_v128_or(a.lo, a.hi)); }
+// The empty asm keeps the singles in a register between the two
+// conversions: seeing both, the compiler would do them lane by lane.
+inline Wide WideRound(Wide a) {
+  v128_t lo = wasm_f32x4_demote_f64x2_zero(a.lo);
+  v128_t hi = wasm_f32x4_demote_f64x2_zero(a.hi);
+  __asm__("" : "+r"(lo), "+r"(hi));
+  return {wasm_f64x2_promote_low_f32x4(lo), wasm_f64x2_promote_low_f32x4(hi)};
+}
 inline Wide Halfway(Wide r) {
   const v128_t below = wasm_i64x2_splat(static_cast<std::int64_t>(kBelowSingle));
   const v128_t half = wasm_i64x2_splat(static_cast<std::int64_t>(kHalfway));
@@ -188,73 +220,74 @@ inline Wide Halfway(Wide r) {
 }
 #endif
 
+// Term l of four rows of columns c..kColumns - 1 formed from their sums
+// s into r, the halfway cases noted in flagged. Each column spelt out, so
+// that every sum stays in a register.
+template <int kColumns, int c>
+QUELMAR_WIDE_TARGET inline void StepColumns(const Wide (&s)[kColumns], Wide (&r)[kColumns],
+                                            Wide& flagged, const Real* const (&bj)[kColumns],
+                                            int l, Wide ail) {
+  if constexpr (c < kColumns) {
+    // The product first, then the sum: p + s as in RoundedSum.
+    r[c] = WideAdd(WideMul(WideSplat(bj[c][l]), ail), s[c]);
+    flagged = WideOr(flagged, Halfway(r[c]));
+    StepColumns<kColumns, c + 1>(s, r, flagged, bj, l, ail);
+  }
+}
+
 // Rows 1..rows (a multiple of 4) of result columns j..j + kColumns - 1,
-// eight rows at a time and four for the rest, four to a register. Only
-// valid when every exact sum is a whole multiple of 2^-149 (no tiny
+// four rows at a time, each sum in a register from its first term to its
+// last (rounded to a single after every step, as if stored and loaded).
+// Only valid when every exact sum is a whole multiple of 2^-149 (no tiny
 // entries, see above): then a sum below the smallest normal single is
 // itself a single and converts exactly, and only the halfway case needs
-// the exact step.
+// the exact step. Halfway doubles are common where one operand has few
+// significant bits (small integers): their sums are mostly exact.
 template <int kColumns>
 QUELMAR_WIDE_TARGET void AddTermsByFour(EntryPool& pool, int a, int lda,
                                         int rows, int p, int b, int ldb,
                                         int j, int result, int m) {
   Real* sums[kColumns];
+  const Real* bj[kColumns];
   for (int c = 0; c < kColumns; ++c) {
     sums[c] = &pool[ElementPosition(result, 1, j + c, m)];
+    bj[c] = &pool[ElementPosition(b, 1, j + c, ldb)];
   }
-  for (int l = 1; l <= p; ++l) {
-    const Real* ail = &pool[ElementPosition(a, 1, l, lda)];
-    double blj[kColumns];
-    Wide factor[kColumns];
-    for (int c = 0; c < kColumns; ++c) {
-      blj[c] = pool[ElementPosition(b, l, j + c, ldb)];
-      factor[c] = WideSplat(blj[c]);
-    }
-    // The exact step for rows i..i + count - 1 of every column.
-    auto exactly = [&](int i, int count) {
-      for (int c = 0; c < kColumns; ++c) {
-        for (int t = i; t < i + count; ++t) {
-          sums[c][t] = RoundedSum(blj[c] * static_cast<double>(ail[t]),
-                                  sums[c][t]);
-        }
-      }
-    };
-    int i = 0;
-    for (; i + 8 <= rows; i += 8) {
-      const Wide a0 = WideLoad(ail + i);
-      const Wide a1 = WideLoad(ail + i + 4);
-      Wide r0[kColumns];
-      Wide r1[kColumns];
+  const Real* a1 = &pool[ElementPosition(a, 1, 1, lda)];
+  for (int i = 0; i < rows; i += 4) {
+    Wide s[kColumns];
+    for (int c = 0; c < kColumns; ++c) s[c] = WideLoad(sums[c] + i);
+    for (int l = 0; l < p; ++l) {
+      const Real* ail = a1 + l * lda + i;
+      Wide r[kColumns];
       Wide flagged = WideSplat(0.0);
-      for (int c = 0; c < kColumns; ++c) {
-        // The product first, then the sum: p + s as in RoundedSum.
-        r0[c] = WideAdd(WideMul(factor[c], a0), WideLoad(sums[c] + i));
-        r1[c] = WideAdd(WideMul(factor[c], a1), WideLoad(sums[c] + i + 4));
-        flagged = WideOr(flagged, WideOr(Halfway(r0[c]), Halfway(r1[c])));
-      }
-      if (WideAny(flagged)) [[unlikely]] {
-        exactly(i, 8);
+      StepColumns<kColumns, 0>(s, r, flagged, bj, l, WideLoad(ail));
+      if (WideAny(flagged)) {
+        // A halfway double that is the exact sum converts correctly: the
+        // exact step only where the double sum was rounded (its error,
+        // as in RoundedSum, is not zero).
+        for (int c = 0; c < kColumns; ++c) {
+          const Wide product = WideMul(WideSplat(bj[c][l]), WideLoad(ail));
+          const Wide back = WideSub(r[c], product);
+          const Wide error =
+              WideAdd(WideSub(product, WideSub(r[c], back)), WideSub(s[c], back));
+          if (!WideAny(WideAnd(Halfway(r[c]), WideNonZero(error)))) {
+            s[c] = WideRound(r[c]);
+            continue;
+          }
+          Real four[4];
+          WideStore(four, s[c]);
+          for (int t = 0; t < 4; ++t) {
+            four[t] = RoundedSum(static_cast<double>(bj[c][l]) * static_cast<double>(ail[t]),
+                                 four[t]);
+          }
+          s[c] = WideLoad(four);
+        }
         continue;
       }
-      for (int c = 0; c < kColumns; ++c) {
-        WideStore(sums[c] + i, r0[c]);
-        WideStore(sums[c] + i + 4, r1[c]);
-      }
+      for (int c = 0; c < kColumns; ++c) s[c] = WideRound(r[c]);
     }
-    if (i < rows) {
-      const Wide a0 = WideLoad(ail + i);
-      Wide r0[kColumns];
-      Wide flagged = WideSplat(0.0);
-      for (int c = 0; c < kColumns; ++c) {
-        r0[c] = WideAdd(WideMul(factor[c], a0), WideLoad(sums[c] + i));
-        flagged = WideOr(flagged, Halfway(r0[c]));
-      }
-      if (WideAny(flagged)) [[unlikely]] {
-        exactly(i, 4);
-      } else {
-        for (int c = 0; c < kColumns; ++c) WideStore(sums[c] + i, r0[c]);
-      }
-    }
+    for (int c = 0; c < kColumns; ++c) WideStore(sums[c] + i, s[c]);
   }
 }
 

@@ -131,27 +131,29 @@ TEST(ProductSumsTest, EveryShapeAndKindOfOperandAgreesBitForBit) {
     const char* name;
     int scale;  // binary exponent of the entries
     bool integers;
+    bool integersTimesUniform;  // A small integers, B ordinary entries
   };
-  // Ordinary entries; small integers (exact sums, zeros, ties); entries
-  // near 2^-70, whose products lie below the smallest normal single; and
-  // entries near 2^60, whose sums overflow.
-  const Kind kinds[] = {{"uniform", 0, false},
-                        {"integers", 0, true},
-                        {"tiny", -70, false},
-                        {"huge", 60, false}};
+  // Ordinary entries; small integers (exact sums, zeros, ties); small
+  // integers times ordinary entries (exact sums that often lie halfway
+  // between two singles); entries near 2^-70, whose products lie below the
+  // smallest normal single; and entries near 2^60, whose sums overflow.
+  const Kind kinds[] = {{"uniform", 0, false, false},
+                        {"integers", 0, true, false},
+                        {"integers times uniform", 0, false, true},
+                        {"tiny", -70, false, false},
+                        {"huge", 60, false, false}};
   for (const Kind& kind : kinds) {
     for (int m : {1, 3, 4, 7, 8, 9, 12, 16, 17, 20, 24, 31, 32, 33, 36, 47, 48, 49, 50}) {
       for (int p : {1, 2, 5, 8}) {
         for (int q : {1, 2, 3, 4, 5, 7}) {
-          auto entry = [&]() {
-            const float v = kind.integers ? static_cast<float>(small(random))
-                                          : uniform(random);
+          auto entry = [&](bool integer) {
+            const float v = integer ? static_cast<float>(small(random)) : uniform(random);
             return std::ldexp(v, kind.scale);
           };
           std::vector<Real> a(static_cast<std::size_t>(m) * p);
           std::vector<Real> b(static_cast<std::size_t>(p) * q);
-          for (Real& x : a) x = entry();
-          for (Real& x : b) x = entry();
+          for (Real& x : a) x = entry(kind.integers || kind.integersTimesUniform);
+          for (Real& x : b) x = entry(kind.integers);
           SCOPED_TRACE(kind.name);
           ExpectSameBits(a, b, OneByOne(a, b, m, p, q), m, p, q);
         }
