@@ -134,33 +134,11 @@ struct BrowserBridge {
 BrowserInput* BrowserBridge::active = nullptr;
 std::string BrowserBridge::answer;
 
-BrowserOutput::~BrowserOutput() {
-  if (!pending_.empty()) quelmar_js_write(pending_.data(), static_cast<int>(pending_.size()));
-}
+BrowserOutput::~BrowserOutput() { DeliverAll(); }
 
-std::string BrowserOutput::TakePrompt() {
-  std::string prompt;
-  prompt.swap(pending_);
-  return prompt;
-}
-
-BrowserOutput::int_type BrowserOutput::overflow(int_type ch) {
-  if (ch != traits_type::eof()) pending_.push_back(static_cast<char>(ch));
-  return traits_type::not_eof(ch);
-}
-
-std::streamsize BrowserOutput::xsputn(const char* text, std::streamsize n) {
-  pending_.append(text, static_cast<std::size_t>(n));
-  return n;
-}
-
-int BrowserOutput::sync() {
-  const std::size_t end = pending_.rfind('\n');
-  if (end != std::string::npos) {
-    quelmar_js_write(pending_.data(), static_cast<int>(end + 1));
-    pending_.erase(0, end + 1);
-  }
-  return 0;
+bool BrowserOutput::Deliver(std::string_view text) {
+  quelmar_js_write(text.data(), static_cast<int>(text.size()));
+  return true;
 }
 
 BrowserInput::BrowserInput(BrowserOutput& output, std::shared_ptr<WriteCounter> writes)

@@ -56,6 +56,9 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <string_view>
+
+#include "console/held_prompt_output.hpp"
 
 namespace quelmar {
 
@@ -64,22 +67,14 @@ struct Console;
 struct Workspace;
 class WriteCounter;
 
-// Output to the page's terminal. As for the native terminal, complete
-// lines are written at once and the text after the last line end (a
-// prompt) is held back for the line editor.
-class BrowserOutput : public std::streambuf {
+// Output to the page's terminal, its prompts held back for the page's
+// line editor, as at the native terminal.
+class BrowserOutput : public HeldPromptOutput {
  public:
-  BrowserOutput() = default;
   ~BrowserOutput() override;
-  std::string TakePrompt();
 
  protected:
-  int_type overflow(int_type ch) override;
-  std::streamsize xsputn(const char* text, std::streamsize n) override;
-  int sync() override;
-
- private:
-  std::string pending_;
+  bool Deliver(std::string_view text) override;
 };
 
 // Input from the page's line editor, one line at a time, with the

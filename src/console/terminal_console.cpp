@@ -173,42 +173,10 @@ bool ReadEditedLine(const std::string& prompt, const Workspace* workspace,
 
 bool AtTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-TerminalOutput::TerminalOutput() = default;
+TerminalOutput::~TerminalOutput() { DeliverAll(); }
 
-TerminalOutput::~TerminalOutput() {
-  WriteOut(pending_);
-  pending_.clear();
-}
-
-std::string TerminalOutput::TakePrompt() {
-  std::string prompt;
-  prompt.swap(pending_);
-  return prompt;
-}
-
-TerminalOutput::int_type TerminalOutput::overflow(int_type ch) {
-  if (ch != traits_type::eof()) pending_.push_back(static_cast<char>(ch));
-  return traits_type::not_eof(ch);
-}
-
-std::streamsize TerminalOutput::xsputn(const char* text, std::streamsize n) {
-  pending_.append(text, static_cast<std::size_t>(n));
-  return n;
-}
-
-int TerminalOutput::sync() {
-  const std::size_t end = pending_.rfind('\n');
-  if (end != std::string::npos) {
-    WriteOut(pending_.substr(0, end + 1));
-    pending_.erase(0, end + 1);
-  }
-  return failed_ ? -1 : 0;
-}
-
-void TerminalOutput::WriteOut(const std::string& text) {
-  // A terminal that is gone takes nothing more.
-  if (!failed_ && !WriteAll(STDOUT_FILENO, text)) failed_ = true;
-}
+// A terminal that is gone takes nothing more.
+bool TerminalOutput::Deliver(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
 TerminalInput::TerminalInput(TerminalOutput& output, CommandHistory* history)
     : output_(output), history_(history) {

@@ -9,7 +9,10 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "console/held_prompt_output.hpp"
 
 namespace quelmar {
 
@@ -17,25 +20,13 @@ class CommandHistory;
 struct Console;
 struct Workspace;
 
-// Output to the terminal. Complete lines are written at once; the text after
-// the last line end (a prompt) is held back on a flush, because the line
-// editor must draw it itself to redraw the line properly.
-class TerminalOutput : public std::streambuf {
+// Output to the terminal, its prompts held back for readline.
+class TerminalOutput : public HeldPromptOutput {
  public:
-  TerminalOutput();
   ~TerminalOutput() override;
-  // The held-back text, which is now the line editor's to show.
-  std::string TakePrompt();
 
  protected:
-  int_type overflow(int_type ch) override;
-  std::streamsize xsputn(const char* text, std::streamsize n) override;
-  int sync() override;
-
- private:
-  void WriteOut(const std::string& text);
-  std::string pending_;
-  bool failed_ = false;
+  bool Deliver(std::string_view text) override;
 };
 
 // Input from the terminal, one edited line at a time. The line editor
