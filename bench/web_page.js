@@ -15,7 +15,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { launchBrowser, serve } = require('../tests/web/local_browser');
+const { openLocalSite } = require('../tests/web/local_browser');
 
 const [site, nativeArgument, roundsArgument] = process.argv.slice(2);
 if (!site || !nativeArgument) {
@@ -108,14 +108,7 @@ async function main() {
     plain += bytes.length;
     compressed += zlib.gzipSync(bytes, { level: 9 }).length;
   }
-  const { server, origin } = await serve(site);
-  let browser;
-  try {
-    browser = await launchBrowser();
-  } catch (e) {
-    server.kill();
-    throw e;
-  }
+  const { browser, origin, close } = await openLocalSite(site);
   const job = eigenJob();
   const times = { native: [], quiet: [], drawn: [], first: [] };
   let expected = '';
@@ -150,8 +143,7 @@ async function main() {
       }
     }
   } finally {
-    await browser.close();
-    server.kill();
+    await close();
   }
   const nat = median(times.native);
   const row = (what, ms, ratio) => `| ${what} | ${ms} | ${ratio} |`;

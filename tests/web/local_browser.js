@@ -60,4 +60,24 @@ async function serve(site) {
   throw new Error('the local server did not start');
 }
 
-module.exports = { launchBrowser, serve };
+// The site served and a browser for it; close() ends both.
+async function openLocalSite(site) {
+  const { server, origin } = await serve(site);
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (e) {
+    server.kill();
+    throw e;
+  }
+  const close = async () => {
+    try {
+      await browser.close();
+    } finally {
+      server.kill();
+    }
+  };
+  return { browser, origin, close };
+}
+
+module.exports = { openLocalSite };

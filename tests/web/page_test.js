@@ -15,7 +15,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { launchBrowser, serve } = require('./local_browser');
+const { openLocalSite } = require('./local_browser');
 
 const root = path.resolve(__dirname, '..', '..');
 const [site, programArgument, filter] = process.argv.slice(2);
@@ -656,14 +656,7 @@ const tests = [
 ];
 
 async function main() {
-  const { server, origin } = await serve(site);
-  let browser;
-  try {
-    browser = await launchBrowser();
-  } catch (e) {
-    server.kill();
-    throw e;
-  }
+  const { browser, origin, close } = await openLocalSite(site);
   let failures = 0;
   let ran = 0;
   try {
@@ -694,8 +687,7 @@ async function main() {
       }
     }
   } finally {
-    await browser.close();
-    server.kill();
+    await close();
   }
   console.log(`${ran - failures} of ${ran} browser tests passed`);
   process.exit(failures === 0 && ran > 0 ? 0 : 1);
